@@ -1,0 +1,84 @@
+#include "data/datetime.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace porutomu::data {
+namespace {
+
+// Howard Hinnant's days_from_civil / civil_from_days, proleptic Gregorian.
+std::int64_t daysFromCivil(std::int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2);
+}
+
+const std::int64_t kEpochOffset = daysFromCivil(1899, 12, 30);  // Unix-epoch days of Jet's day 0
+
+}  // namespace
+
+std::optional<CivilDateTime> civilFromJetDate(double days)
+{
+    // Beyond this the day count would overflow the civil arithmetic.
+    if (!std::isfinite(days) || std::fabs(days) > 1e15)
+        return std::nullopt;
+    double whole = std::trunc(days);
+    double frac = std::fabs(days - whole);
+    std::int64_t dayIndex = static_cast<std::int64_t>(whole);
+    std::int64_t seconds = std::llround(frac * 86400.0);
+    if (seconds >= 86400) {
+        // Rounded up to midnight: the next day in calendar order.
+        seconds -= 86400;
+        dayIndex += 1;
+    }
+    CivilDateTime out;
+    std::int64_t unixDays = dayIndex + kEpochOffset;
+    civilFromDays(unixDays, out.year, out.month, out.day);
+    out.hour = static_cast<int>(seconds / 3600);
+    out.minute = static_cast<int>((seconds / 60) % 60);
+    out.second = static_cast<int>(seconds % 60);
+    // 1970-01-01 was a Thursday (4).
+    std::int64_t wd = (unixDays + 4) % 7;
+    out.weekday = static_cast<int>(wd < 0 ? wd + 7 : wd);
+    return out;
+}
+
+double jetDateFromCivil(std::int64_t year, int month, int day, int hour, int minute, int second)
+{
+    const std::int64_t dayIndex = daysFromCivil(year, month, day) - kEpochOffset;
+    const double frac = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+    // Before the epoch the integer part is negative but the time still counts forward.
+    if (dayIndex < 0)
+        return static_cast<double>(dayIndex) - frac;
+    return static_cast<double>(dayIndex) + frac;
+}
+
+std::string isoDateTime(double days)
+{
+    auto c = civilFromJetDate(days);
+    if (!c)
+        return {};
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(c->year), c->month, c->day,
+                  c->hour, c->minute, c->second);
+    return buf;
+}
+
+}  // namespace porutomu::data

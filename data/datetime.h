@@ -1,0 +1,33 @@
+// Conversion between Jet's date double (days since 1899-12-30, the fraction
+// counting forward through the day even for negative days) and a civil date.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace porutomu::data {
+
+struct CivilDateTime {
+    std::int64_t year = 1899;
+    int month = 12;  // 1..12
+    int day = 30;    // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int weekday = 6;  // 0 = Sunday .. 6 = Saturday
+    bool hasDate() const { return !(year == 1899 && month == 12 && day == 30); }
+    bool hasTime() const { return hour != 0 || minute != 0 || second != 0; }
+};
+
+// Rounds to the nearest second. Empty for NaN, infinities and values too far
+// out to hold a day count in 64 bits.
+std::optional<CivilDateTime> civilFromJetDate(double days);
+
+// Inverse, for writers and SQL date literals.
+double jetDateFromCivil(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+// "YYYY-MM-DD HH:MM:SS"; empty when the value cannot be converted.
+std::string isoDateTime(double days);
+
+}  // namespace porutomu::data

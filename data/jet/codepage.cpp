@@ -1,0 +1,237 @@
+#include "data/jet/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+namespace porutomu::data::jet {
+namespace {
+
+constexpr std::uint32_t kInvalid = 0xFFFFFFFFu;
+constexpr std::uint32_t kLead = 0xFFFFFFFEu;
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+// Owns one iconv descriptor.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Iconv()
+    {
+        if (valid())
+            iconv_close(m_cd);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }  // NOLINT: iconv's own sentinel
+
+    // Converts the whole input. Returns errno on failure (EILSEQ, EINVAL), 0 on success.
+    int convert(std::string_view in, std::string& out)
+    {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);  // reset shift state
+        out.clear();
+        char* inPtr = const_cast<char*>(in.data());  // iconv's signature is not const-correct
+        std::size_t inLeft = in.size();
+        char buf[256];
+        while (inLeft > 0) {
+            char* outPtr = buf;
+            std::size_t outLeft = sizeof buf;
+            std::size_t rc = iconv(m_cd, &inPtr, &inLeft, &outPtr, &outLeft);
+            out.append(buf, static_cast<std::size_t>(outPtr - buf));
+            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG)
+                return errno;
+        }
+        return 0;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+// First code point of a UTF-8 string (iconv output is well formed).
+std::uint32_t firstCodePoint(const std::string& s)
+{
+    if (s.empty())
+        return kInvalid;
+    auto c = static_cast<unsigned char>(s[0]);
+    auto cont = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]) & 0x3F); };
+    if (c < 0x80)
+        return c;
+    if (c < 0xE0 && s.size() >= 2)
+        return ((c & 0x1Fu) << 6) | cont(1);
+    if (c < 0xF0 && s.size() >= 3)
+        return ((c & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
+    if (s.size() >= 4)
+        return ((c & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+    return kInvalid;
+}
+
+}  // namespace
+
+void appendUtf8(std::uint32_t cp, std::string& out)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string iconvNameForCodePage(int codePage)
+{
+    return "CP" + std::to_string(codePage);
+}
+
+Result<std::shared_ptr<const CodePageCodec>> CodePageCodec::forCodePage(int codePage)
+{
+    static std::mutex mutex;
+    static std::map<int, std::shared_ptr<const CodePageCodec>> cache;
+    std::lock_guard lock(mutex);
+    if (auto it = cache.find(codePage); it != cache.end())
+        return it->second;
+    std::shared_ptr<CodePageCodec> codec(new CodePageCodec());
+    codec->m_codePage = codePage;
+    codec->m_iconvName = iconvNameForCodePage(codePage);
+    if (Status st = codec->build(); !st)
+        return st.error();
+    cache.emplace(codePage, codec);
+    return std::shared_ptr<const CodePageCodec>(codec);
+}
+
+Status CodePageCodec::build()
+{
+    Iconv cd("UTF-8", m_iconvName.c_str());
+    if (!cd.valid())
+        return makeError(ErrorCode::Unsupported, "code page " + std::to_string(m_codePage) + " is not known to iconv");
+    m_leadIndex.fill(-1);
+    std::string out;
+    std::vector<int> leads;
+    for (int b = 0; b < 256; ++b) {
+        const char in[1] = {static_cast<char>(b)};
+        int err = cd.convert(std::string_view(in, 1), out);
+        if (err == 0 && !out.empty())
+            m_single[static_cast<std::size_t>(b)] = firstCodePoint(out);
+        else if (err == EINVAL)
+            m_single[static_cast<std::size_t>(b)] = kLead, leads.push_back(b);
+        else
+            m_single[static_cast<std::size_t>(b)] = kInvalid;
+    }
+    m_double.assign(leads.size() * 256, kInvalid);
+    for (std::size_t li = 0; li < leads.size(); ++li) {
+        m_leadIndex[static_cast<std::size_t>(leads[li])] = static_cast<std::int16_t>(li);
+        for (int t = 0; t < 256; ++t) {
+            const char in[2] = {static_cast<char>(leads[li]), static_cast<char>(t)};
+            if (cd.convert(std::string_view(in, 2), out) == 0 && !out.empty())
+                m_double[li * 256 + static_cast<std::size_t>(t)] = firstCodePoint(out);
+        }
+    }
+    return {};
+}
+
+void CodePageCodec::decodeAppend(Bytes in, std::string& out) const
+{
+    out.reserve(out.size() + in.size() + in.size() / 2);
+    const std::size_t n = in.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t b = in[i];
+        if (b < 0x80 && m_single[b] == b) {
+            // ASCII run: copy as it is.
+            std::size_t j = i + 1;
+            while (j < n && in[j] < 0x80 && m_single[in[j]] == in[j])
+                ++j;
+            out.append(reinterpret_cast<const char*>(in.data() + i), j - i);
+            i = j;
+            continue;
+        }
+        std::uint32_t cp = m_single[b];
+        if (cp == kLead) {
+            if (i + 1 < n) {
+                cp = m_double[static_cast<std::size_t>(m_leadIndex[b]) * 256 + in[i + 1]];
+                if (cp != kInvalid) {
+                    appendUtf8(cp, out);
+                    i += 2;
+                    continue;
+                }
+            }
+            cp = kInvalid;
+        }
+        appendUtf8(cp == kInvalid ? kReplacement : cp, out);
+        ++i;
+    }
+}
+
+Result<std::string> CodePageCodec::encode(std::string_view utf8) const
+{
+    Iconv cd(m_iconvName.c_str(), "UTF-8");
+    if (!cd.valid())
+        return makeError(ErrorCode::Unsupported, "code page " + std::to_string(m_codePage) + " is not known to iconv");
+    std::string out;
+    if (int err = cd.convert(utf8, out); err != 0)
+        return makeError(ErrorCode::Encoding, "text has characters that code page " + std::to_string(m_codePage) +
+                                                  " cannot represent");
+    return out;
+}
+
+void utf16leAppend(Bytes in, std::string& out)
+{
+    const std::size_t n = in.size() & ~std::size_t{1};
+    for (std::size_t i = 0; i < n; i += 2) {
+        std::uint32_t u = u16le(in.data() + i);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 3 < n) {
+                std::uint32_t lo = u16le(in.data() + i + 2);
+                if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                    appendUtf8(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00), out);
+                    i += 2;
+                    continue;
+                }
+            }
+            u = kReplacement;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            u = kReplacement;
+        }
+        appendUtf8(u, out);
+    }
+}
+
+void jet4TextAppend(Bytes in, bool mayBeCompressed, std::string& out)
+{
+    if (!(mayBeCompressed && in.size() >= 2 && in[0] == 0xFF && in[1] == 0xFE)) {
+        utf16leAppend(in, out);
+        return;
+    }
+    // Expand to UTF-16LE first so that surrogate pairs split across runs still join.
+    std::vector<std::uint8_t> wide;
+    wide.reserve(in.size() * 2);
+    bool compressed = true;
+    std::size_t i = 2;
+    while (i < in.size()) {
+        const std::uint8_t b = in[i++];
+        if (b == 0) {
+            compressed = !compressed;
+        } else if (compressed) {
+            wide.push_back(b);
+            wide.push_back(0);
+        } else if (i < in.size()) {
+            wide.push_back(b);
+            wide.push_back(in[i++]);
+        } else {
+            break;  // a lone trailing byte in two-byte mode carries no character
+        }
+    }
+    utf16leAppend(Bytes(wide.data(), wide.size()), out);
+}
+
+}  // namespace porutomu::data::jet

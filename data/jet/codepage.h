@@ -1,0 +1,69 @@
+// Text conversion between a Jet 3 file's code page and UTF-8, and Jet 4's
+// UCS-2 (plain or compressed) to UTF-8.
+//
+// Code-page text is decoded through tables built once from glibc iconv, so
+// the mapping is exactly iconv's ("CP932" for Japanese, never "SHIFT_JIS",
+// which loses ①, 髙, ～ and －) while a field costs no iconv call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/error.h"
+#include "data/jet/bytes.h"
+
+namespace porutomu::data::jet {
+
+class CodePageCodec {
+public:
+    // Shared, immutable once built. Fails when iconv knows no such code page.
+    static Result<std::shared_ptr<const CodePageCodec>> forCodePage(int codePage);
+
+    int codePage() const { return m_codePage; }
+    const std::string& iconvName() const { return m_iconvName; }
+
+    // Appends the UTF-8 form of `in`. Bytes the code page does not define
+    // become U+FFFD; decoding itself never fails.
+    void decodeAppend(Bytes in, std::string& out) const;
+    std::string decode(Bytes in) const
+    {
+        std::string s;
+        decodeAppend(in, s);
+        return s;
+    }
+
+    // UTF-8 to code-page bytes; an error names the first character that has no mapping.
+    Result<std::string> encode(std::string_view utf8) const;
+
+private:
+    CodePageCodec() = default;
+    Status build();
+
+    int m_codePage = 0;
+    std::string m_iconvName;
+    // For each first byte: its code point when it is a character by itself,
+    // kLead when it starts a two-byte character, kInvalid otherwise.
+    std::array<std::uint32_t, 256> m_single{};
+    // Two-byte characters: m_double[m_leadIndex[lead] * 256 + trail].
+    std::array<std::int16_t, 256> m_leadIndex{};
+    std::vector<std::uint32_t> m_double;
+};
+
+// Iconv name for a Windows code page number.
+std::string iconvNameForCodePage(int codePage);
+
+// UTF-16LE to UTF-8; an unpaired surrogate becomes U+FFFD.
+void utf16leAppend(Bytes in, std::string& out);
+
+// Jet 4 text: "FF FE" followed by alternating one-byte and two-byte runs
+// (a zero byte switches), or plain UTF-16LE.
+void jet4TextAppend(Bytes in, bool mayBeCompressed, std::string& out);
+
+// Appends one code point as UTF-8.
+void appendUtf8(std::uint32_t cp, std::string& out);
+
+}  // namespace porutomu::data::jet

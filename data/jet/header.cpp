@@ -1,0 +1,149 @@
+#include "data/jet/header.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "data/jet/codepage.h"
+#include "data/jet/rc4.h"
+
+namespace porutomu::data::jet {
+namespace {
+
+constexpr std::uint32_t kMaskStart = 0x18;
+constexpr std::uint32_t kCodePageOffset = 0x3C;
+constexpr std::uint32_t kPageKeyOffset = 0x3E;
+constexpr std::uint32_t kPasswordOffset = 0x42;
+constexpr std::uint32_t kJet4CreationDateOffset = 0x72;
+constexpr std::array<std::uint8_t, 4> kHeaderKey{0xC7, 0xDA, 0x39, 0x6B};
+
+void secureWipe(std::string& s)
+{
+    volatile char* p = s.data();
+    for (std::size_t i = 0; i < s.size(); ++i)
+        p[i] = 0;
+    s.clear();
+}
+
+}  // namespace
+
+bool JetHeader::hasPassword() const
+{
+    return std::any_of(storedPassword.begin(), storedPassword.end(), [](char c) { return c != 0; });
+}
+
+void JetHeader::forgetPassword()
+{
+    secureWipe(storedPassword);
+}
+
+Result<JetHeader> parseHeader(Bytes page0)
+{
+    if (page0.size() < 0x18 + 128)
+        return makeError(ErrorCode::NotJet, "file is too short to be a Jet database");
+    if (page0[0] != kPageHeader)
+        return makeError(ErrorCode::NotJet, "not a Jet database (bad first page)");
+    const char* magic = reinterpret_cast<const char*>(page0.data() + 4);
+    if (std::memcmp(magic, "Standard ACE DB", 16) == 0)
+        return makeError(ErrorCode::Unsupported,
+                         "Access 2007 and later (.accdb) files are not supported; only Jet 3 and Jet 4 .mdb files");
+    if (std::memcmp(magic, "Standard Jet DB", 16) != 0)
+        return makeError(ErrorCode::NotJet, "not a Jet database (no Jet signature)");
+
+    JetHeader h;
+    switch (page0[0x14]) {
+    case 0: h.format = &kJet3; break;
+    case 1: h.format = &kJet4; break;
+    default:
+        return makeError(ErrorCode::Unsupported, "Jet format version " + std::to_string(page0[0x14]) +
+                                                     " (Access 2007 or later) is not supported");
+    }
+    const JetFormat& f = *h.format;
+    h.pageSize = f.pageSize;
+
+    // De-obfuscate the header block on a copy.
+    std::vector<std::uint8_t> block(page0.begin(), page0.begin() + kMaskStart + f.headerMaskLength);
+    rc4Apply(kHeaderKey, std::span<std::uint8_t>(block.data() + kMaskStart, f.headerMaskLength));
+
+    h.codePage = u16le(block.data() + kCodePageOffset);
+    h.sortOrder = u16le(block.data() + f.sortOrderOffset);
+    if (u32le(block.data() + kPageKeyOffset) != 0)
+        return makeError(ErrorCode::Unsupported, "the file is page-encrypted, which is not supported");
+
+    h.storedPassword.assign(reinterpret_cast<const char*>(block.data() + kPasswordOffset), f.passwordLength);
+    if (f.version == JetVersion::Jet4) {
+        // Jet 4 masks the password a second time with the integer part of
+        // the creation date, as four little-endian bytes repeated.
+        const double created = f64le(block.data() + kJet4CreationDateOffset);
+        std::int32_t mask = 0;
+        if (std::isfinite(created) && created > -2147483648.0 && created < 2147483648.0)
+            mask = static_cast<std::int32_t>(created);
+        std::uint8_t m[4];
+        const auto um = static_cast<std::uint32_t>(mask);
+        for (int i = 0; i < 4; ++i)
+            m[i] = static_cast<std::uint8_t>(um >> (8 * i));
+        for (std::size_t i = 0; i < h.storedPassword.size(); ++i)
+            h.storedPassword[i] = static_cast<char>(static_cast<std::uint8_t>(h.storedPassword[i]) ^ m[i % 4]);
+    }
+    std::fill(block.begin(), block.end(), std::uint8_t{0});
+    return h;
+}
+
+Status checkPassword(const JetHeader& header, std::string_view password)
+{
+    if (!header.hasPassword())
+        return {};
+    std::string given;
+    if (header.version() == JetVersion::Jet3) {
+        int cp = header.codePage ? header.codePage : 1252;
+        auto codec = CodePageCodec::forCodePage(cp);
+        if (!codec)
+            return codec.error();
+        auto encoded = (*codec)->encode(password);
+        if (!encoded)
+            return makeError(ErrorCode::WrongPassword, "wrong database password");
+        given = std::move(encoded.value());
+    } else {
+        // UTF-8 to UTF-16LE by hand: the password is short and this keeps
+        // the check free of a second converter.
+        std::size_t i = 0;
+        while (i < password.size()) {
+            auto c = static_cast<unsigned char>(password[i]);
+            std::uint32_t cp = 0;
+            std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            if (i + len > password.size())
+                return makeError(ErrorCode::WrongPassword, "wrong database password");
+            cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+            for (std::size_t k = 1; k < len; ++k)
+                cp = (cp << 6) | (static_cast<unsigned char>(password[i + k]) & 0x3Fu);
+            i += len;
+            auto put16 = [&](std::uint32_t u) {
+                given.push_back(static_cast<char>(u & 0xFF));
+                given.push_back(static_cast<char>(u >> 8));
+            };
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                put16(0xD800 + (cp >> 10));
+                put16(0xDC00 + (cp & 0x3FF));
+            } else {
+                put16(cp);
+            }
+        }
+    }
+    // The stored field is zero-padded; compare the given bytes padded the same way.
+    bool match = given.size() <= header.storedPassword.size();
+    if (match) {
+        std::string padded = given;
+        padded.resize(header.storedPassword.size(), '\0');
+        match = padded == header.storedPassword;
+        secureWipe(padded);
+    }
+    secureWipe(given);
+    if (!match)
+        return makeError(ErrorCode::WrongPassword, "wrong database password");
+    return {};
+}
+
+}  // namespace porutomu::data::jet

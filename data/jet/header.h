@@ -1,0 +1,39 @@
+// The database definition page (page 0): format, code page, sort order,
+// and the database password check.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "data/error.h"
+#include "data/jet/bytes.h"
+#include "data/jet/format.h"
+
+namespace porutomu::data::jet {
+
+struct JetHeader {
+    const JetFormat* format = nullptr;
+    int codePage = 0;
+    int sortOrder = 0;
+    std::uint32_t pageSize = 0;
+    // The stored password field, de-obfuscated: code-page bytes (Jet 3) or
+    // UTF-16LE (Jet 4), zero-padded. All zeros means no password is set.
+    std::string storedPassword;
+
+    JetVersion version() const { return format->version; }
+    bool hasPassword() const;
+    // Wipes the stored password bytes.
+    void forgetPassword();
+};
+
+// Parses page 0. `page0` must hold at least the first 4096 bytes of the
+// file, or the whole file if it is shorter.
+Result<JetHeader> parseHeader(Bytes page0);
+
+// Checks `password` (UTF-8) against the header, exactly and case-sensitively,
+// after converting it to the file's own encoding. An empty stored password
+// means none is set, and every password is accepted.
+Status checkPassword(const JetHeader& header, std::string_view password);
+
+}  // namespace porutomu::data::jet

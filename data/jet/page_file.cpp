@@ -1,0 +1,87 @@
+#include "data/jet/page_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace porutomu::data::jet {
+
+Result<PageFile> PageFile::open(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            return makeError(ErrorCode::NotFound, "database file not found: " + path);
+        return makeError(ErrorCode::Io, "cannot open " + path + ": " + std::strerror(err));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return makeError(ErrorCode::NotJet, "not a regular file: " + path);
+    }
+    return PageFile(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+PageFile::PageFile(PageFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_pageSize(other.m_pageSize),
+      m_pageCount(other.m_pageCount)
+{
+}
+
+PageFile& PageFile::operator=(PageFile&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_size = other.m_size;
+        m_pageSize = other.m_pageSize;
+        m_pageCount = other.m_pageCount;
+    }
+    return *this;
+}
+
+PageFile::~PageFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void PageFile::setPageSize(std::uint32_t pageSize)
+{
+    m_pageSize = pageSize;
+    const std::uint64_t count = pageSize ? m_size / pageSize : 0;
+    m_pageCount = count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(count);
+}
+
+Status PageFile::readAt(std::uint64_t offset, std::size_t length, std::uint8_t* out) const
+{
+    if (offset > m_size || length > m_size - offset)
+        return makeError(ErrorCode::Damaged, "read past the end of the file");
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(m_fd, out + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return makeError(ErrorCode::Io, n < 0 ? std::string("read failed: ") + std::strerror(errno)
+                                                  : std::string("file shrank while reading"));
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Status PageFile::readPage(std::uint32_t page, std::vector<std::uint8_t>& out) const
+{
+    if (page >= m_pageCount)
+        return makeError(ErrorCode::Damaged, "page " + std::to_string(page) + " is beyond the end of the file");
+    out.resize(m_pageSize);
+    return readAt(static_cast<std::uint64_t>(page) * m_pageSize, m_pageSize, out.data());
+}
+
+}  // namespace porutomu::data::jet

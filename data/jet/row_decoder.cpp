@@ -1,0 +1,204 @@
+#include "data/jet/row_decoder.h"
+
+#include "data/jet/codepage.h"
+#include "data/jet/long_value.h"
+#include "data/jet/page_file.h"
+
+namespace porutomu::data::jet {
+namespace {
+
+Error damaged(const std::string& what) { return makeError(ErrorCode::Damaged, "row: " + what); }
+
+std::size_t fixedSizeOf(std::uint8_t typeCode)
+{
+    switch (typeCode) {
+    case kTypeByte: return 1;
+    case kTypeInteger: return 2;
+    case kTypeLong:
+    case kTypeSingle: return 4;
+    case kTypeCurrency:
+    case kTypeDouble:
+    case kTypeDateTime: return 8;
+    case kTypeGuid: return 16;
+    case kTypeNumeric: return 17;
+    default: return 0;
+    }
+}
+
+// Exact decimal text of a Jet 4 Numeric: sign byte, then a 128-bit magnitude
+// stored as four little-endian 32-bit words, most significant word first.
+std::string numericText(const std::uint8_t* p, unsigned scale)
+{
+    __extension__ typedef unsigned __int128 u128;
+    u128 magnitude = 0;
+    for (int w = 0; w < 4; ++w)
+        magnitude = (magnitude << 32) | u32le(p + 1 + 4 * w);
+    // Digits least significant first, then reversed once.
+    std::string digits;
+    do {
+        digits.push_back(static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (scale > 0 && digits.size() <= scale)
+        digits.push_back('0');
+    std::string text;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        text.push_back(digits[i]);
+        if (scale > 0 && i == scale)
+            text.push_back('.');
+    }
+    digits = std::move(text);
+    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    return (p[0] != 0 && !zero ? "-" : "") + digits;
+}
+
+}  // namespace
+
+RowDecoder::RowDecoder(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
+                       const TableDefinition& table)
+    : m_file(file), m_format(format), m_codec(codec), m_table(table)
+{
+}
+
+Status RowDecoder::decodeVariableOffsets(Bytes row, std::size_t maskBytes)
+{
+    m_varOffsets.clear();
+    const std::size_t size = row.size();
+    if (m_format.version == JetVersion::Jet4) {
+        if (size < maskBytes + 2)
+            return damaged("too short for its variable columns");
+        const std::size_t varLen = u16le(row.data() + size - maskBytes - 2);
+        if (size < maskBytes + 2 + 2 * (varLen + 1))
+            return damaged("variable-offset table does not fit");
+        for (std::size_t i = 0; i <= varLen; ++i)
+            m_varOffsets.push_back(u16le(row.data() + size - maskBytes - 4 - 2 * i));
+        return {};
+    }
+    // Jet 3: one-byte offsets, with a jump table counting 256-byte boundaries.
+    if (size < maskBytes + 1)
+        return damaged("too short for its variable columns");
+    const std::size_t varLen = row[size - maskBytes - 1];
+    std::size_t numJumps = (size - 1) / 256;
+    // Index of offset entry 0, counted from the row start.
+    if (size < maskBytes + numJumps + 2 + varLen)
+        return damaged("variable-offset table does not fit");
+    const std::size_t entry0 = size - maskBytes - numJumps - 2;
+    // The last jump is a filler when the data itself ends below it.
+    if ((entry0 - varLen) / 256 < numJumps)
+        --numJumps;
+    std::size_t jumpsUsed = 0;
+    for (std::size_t i = 0; i <= varLen; ++i) {
+        while (jumpsUsed < numJumps && i == row[size - maskBytes - 2 - jumpsUsed])
+            ++jumpsUsed;
+        m_varOffsets.push_back(static_cast<std::uint32_t>(row[entry0 - i] + 256 * jumpsUsed));
+    }
+    return {};
+}
+
+Status RowDecoder::decode(Bytes row, std::vector<Value>& out)
+{
+    const JetFormat& f = m_format;
+    const std::size_t countSize = f.rowColumnCountSize;
+    if (row.size() < countSize + 1)
+        return damaged("too short");
+    const std::size_t rowCols = countSize == 1 ? row[0] : u16le(row.data());
+    const std::size_t maskBytes = (rowCols + 7) / 8;
+    if (row.size() < countSize + maskBytes)
+        return damaged("too short for its null mask");
+    const Bytes mask = row.subspan(row.size() - maskBytes);
+    auto bitSet = [&](std::size_t n) { return n / 8 < maskBytes && (mask[n / 8] & (1u << (n % 8))) != 0; };
+
+    std::size_t fixedEnd = row.size() - maskBytes;
+    if (m_table.numVarCols > 0) {
+        if (Status st = decodeVariableOffsets(row, maskBytes); !st)
+            return st;
+        if (!m_varOffsets.empty())
+            fixedEnd = std::min<std::size_t>(fixedEnd, m_varOffsets.front());
+    } else {
+        m_varOffsets.clear();
+    }
+    const std::size_t varCount = m_varOffsets.empty() ? 0 : m_varOffsets.size() - 1;
+
+    out.resize(m_table.columns.size());
+    for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
+        const JetColumn& c = m_table.columns[i];
+        Value& v = out[i];
+        if (c.typeCode == kTypeBoolean) {
+            v = Value::boolean(c.number < rowCols && bitSet(c.number));
+            continue;
+        }
+        if (c.number >= rowCols || !bitSet(c.number)) {
+            v = Value::null();
+            continue;
+        }
+        Bytes field;
+        if (c.isFixed()) {
+            const std::size_t start = countSize + c.fixedOffset;
+            if (start > fixedEnd || c.length > fixedEnd - start)
+                return damaged("fixed column '" + c.name + "' lies outside the row");
+            field = row.subspan(start, c.length);
+        } else {
+            if (c.varIndex >= varCount) {
+                // Column added after this row was written.
+                v = Value::null();
+                continue;
+            }
+            const std::uint32_t start = m_varOffsets[c.varIndex];
+            const std::uint32_t end = m_varOffsets[c.varIndex + 1u];
+            if (start > end || end > row.size() - maskBytes)
+                return damaged("variable column '" + c.name + "' lies outside the row");
+            field = row.subspan(start, end - start);
+        }
+        if (Status st = decodeField(c, field, v); !st)
+            return st;
+    }
+    return {};
+}
+
+Value RowDecoder::decodeText(const JetColumn& column, Bytes raw) const
+{
+    std::string s;
+    if (m_format.version == JetVersion::Jet3)
+        m_codec.decodeAppend(raw, s);
+    else
+        jet4TextAppend(raw, column.isCompressedUnicode(), s);
+    return Value::text(std::move(s));
+}
+
+Status RowDecoder::decodeField(const JetColumn& c, Bytes field, Value& v)
+{
+    const std::size_t need = fixedSizeOf(c.typeCode);
+    if (need != 0 && field.size() < need)
+        return damaged("column '" + c.name + "' is shorter than its type");
+    const std::uint8_t* p = field.data();
+    switch (c.typeCode) {
+    case kTypeByte: v = Value::byte(p[0]); break;
+    case kTypeInteger: v = Value::integer(static_cast<std::int16_t>(u16le(p))); break;
+    case kTypeLong: v = Value::longInt(static_cast<std::int32_t>(u32le(p))); break;
+    case kTypeCurrency: v = Value::currency(static_cast<std::int64_t>(u64le(p))); break;
+    case kTypeSingle: v = Value::single(f32le(p)); break;
+    case kTypeDouble: v = Value::dbl(f64le(p)); break;
+    case kTypeDateTime: v = Value::dateTime(f64le(p)); break;
+    case kTypeGuid: v = Value::guid(std::string(reinterpret_cast<const char*>(p), 16)); break;
+    case kTypeNumeric: v = Value::numeric(numericText(p, c.scale)); break;
+    case kTypeText: v = decodeText(c, field); break;
+    case kTypeMemo:
+    case kTypeOle: {
+        m_scratchBytes.clear();
+        if (Status st = readLongValue(m_file, m_format, field, m_scratchBytes, m_scratchPage); !st)
+            return makeError(ErrorCode::Damaged, "column '" + c.name + "': " + st.error().reason);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_scratchBytes.data());
+        if (c.typeCode == kTypeMemo)
+            v = decodeText(c, Bytes(bytes, m_scratchBytes.size()));
+        else
+            v = Value::binary(m_scratchBytes);
+        break;
+    }
+    default:  // Binary and anything unknown: raw bytes
+        v = Value::binary(std::string(reinterpret_cast<const char*>(p), field.size()));
+        break;
+    }
+    return {};
+}
+
+}  // namespace porutomu::data::jet

@@ -1,0 +1,73 @@
+#include "data/jet/usage_map.h"
+
+#include <string>
+
+#include "data/jet/bytes.h"
+#include "data/jet/data_page.h"
+#include "data/jet/page_file.h"
+
+namespace porutomu::data::jet {
+namespace {
+
+void addBits(Bytes bitmap, std::uint64_t firstPage, std::uint32_t pageCount, std::vector<std::uint32_t>& out)
+{
+    for (std::size_t byte = 0; byte < bitmap.size(); ++byte) {
+        const std::uint8_t bits = bitmap[byte];
+        if (bits == 0)
+            continue;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (bits & (1u << bit)) {
+                const std::uint64_t page = firstPage + byte * 8 + static_cast<std::uint64_t>(bit);
+                if (page < pageCount)
+                    out.push_back(static_cast<std::uint32_t>(page));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Result<std::vector<std::uint32_t>> readUsageMap(const PageFile& file, const JetFormat& format, std::uint32_t pgRow)
+{
+    const RowPointer ptr = splitRowPointer(pgRow);
+    std::vector<std::uint8_t> page;
+    if (Status st = file.readPage(ptr.page, page); !st)
+        return makeError(ErrorCode::Damaged, "usage map: " + st.error().reason);
+    if (page[0] != kPageData)
+        return makeError(ErrorCode::Damaged, "usage map points at page " + std::to_string(ptr.page) + ", not a data page");
+    auto loc = locateRow(page, format, ptr.row);
+    if (!loc)
+        return makeError(ErrorCode::Damaged, "usage map: " + loc.error().reason);
+    const Bytes row = loc->bytes(page);
+    if (row.size() < 5)
+        return makeError(ErrorCode::Damaged, "usage map row is too short");
+
+    std::vector<std::uint32_t> pages;
+    const std::uint32_t total = file.pageCount();
+    switch (row[0]) {
+    case 0:  // inline: start page, then the bitmap
+        addBits(row.subspan(5), u32le(row.data() + 1), total, pages);
+        break;
+    case 1: {  // reference: pointers to bitmap pages
+        const std::uint64_t pagesPerMapPage = (static_cast<std::uint64_t>(file.pageSize()) - 4) * 8;
+        std::vector<std::uint8_t> mapPage;
+        const std::size_t pointers = (row.size() - 1) / 4;
+        for (std::size_t j = 0; j < pointers; ++j) {
+            const std::uint32_t mp = u32le(row.data() + 1 + 4 * j);
+            if (mp == 0)
+                continue;
+            if (Status st = file.readPage(mp, mapPage); !st)
+                return makeError(ErrorCode::Damaged, "usage map page: " + st.error().reason);
+            if (mapPage[0] != kPageUsageMap)
+                return makeError(ErrorCode::Damaged, "usage map page " + std::to_string(mp) + " has the wrong type");
+            addBits(Bytes(mapPage).subspan(4), j * pagesPerMapPage, total, pages);
+        }
+        break;
+    }
+    default:
+        return makeError(ErrorCode::Damaged, "unknown usage map type " + std::to_string(row[0]));
+    }
+    return pages;
+}
+
+}  // namespace porutomu::data::jet

@@ -1,0 +1,40 @@
+// The read-only view of a database that everything above the file reader
+// works against: the SQL engine, the data environment, the export tool.
+// The Jet reader implements it; tests can implement it in memory.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/error.h"
+#include "data/value.h"
+
+namespace porutomu::data {
+
+struct ColumnInfo {
+    std::string name;  // exact, as stored
+    ValueType type = ValueType::Null;  // the type every non-NULL value of the column has
+};
+
+// Streams the rows of one table in storage order.
+class RowReader {
+public:
+    virtual ~RowReader() = default;
+    // Fills `row` (one Value per column, in column order) and returns true,
+    // returns false at the end, or an error when the file is damaged.
+    virtual Result<bool> next(std::vector<Value>& row) = 0;
+};
+
+class TableSource {
+public:
+    virtual ~TableSource() = default;
+    // User tables, exact names, in catalog order.
+    virtual std::vector<std::string> tableNames() const = 0;
+    // `table` is matched exactly first, then case-insensitively (ASCII), as Jet does.
+    virtual Result<std::vector<ColumnInfo>> columns(std::string_view table) const = 0;
+    virtual Result<std::unique_ptr<RowReader>> openRows(std::string_view table) const = 0;
+};
+
+}  // namespace porutomu::data

@@ -1,0 +1,98 @@
+#include "tools/export/csv.h"
+
+#include "data/datetime.h"
+
+namespace porutomu::tools {
+namespace {
+
+void appendQuoted(std::string_view s, std::string& out)
+{
+    out.push_back('"');
+    for (char c : s) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+void appendHex(std::string_view bytes, std::string& out)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0x0F]);
+    }
+}
+
+// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; the first three groups are little-endian.
+void appendGuid(std::string_view b, std::string& out)
+{
+    if (b.size() != 16) {
+        appendHex(b, out);
+        return;
+    }
+    auto hex = [&](std::initializer_list<int> idx) {
+        for (int i : idx)
+            appendHex(b.substr(static_cast<std::size_t>(i), 1), out);
+    };
+    out.push_back('{');
+    hex({3, 2, 1, 0});
+    out.push_back('-');
+    hex({5, 4});
+    out.push_back('-');
+    hex({7, 6});
+    out.push_back('-');
+    hex({8, 9});
+    out.push_back('-');
+    hex({10, 11, 12, 13, 14, 15});
+    out.push_back('}');
+}
+
+}  // namespace
+
+void appendCsvField(const data::Value& v, std::string& out)
+{
+    using data::ValueType;
+    switch (v.type()) {
+    case ValueType::Null: break;
+    case ValueType::Boolean: out.push_back(v.asBool() ? '1' : '0'); break;
+    case ValueType::Byte:
+    case ValueType::Integer:
+    case ValueType::Long: out += std::to_string(v.asInt()); break;
+    case ValueType::Currency: out += data::currencyToFixed4(v.currencyScaled()); break;
+    case ValueType::Single: out += data::shortestSingle(v.asSingle()); break;
+    case ValueType::Double: out += data::shortestDouble(v.asDouble()); break;
+    case ValueType::DateTime: {
+        std::string iso = data::isoDateTime(v.dateDays());
+        // A date too far out for the calendar still shows its raw day count.
+        out += iso.empty() ? data::shortestDouble(v.dateDays()) : iso;
+        break;
+    }
+    case ValueType::Text: appendQuoted(v.text(), out); break;
+    case ValueType::Numeric: out += v.bytes(); break;
+    case ValueType::Guid: appendGuid(v.bytes(), out); break;
+    case ValueType::Binary: appendHex(v.bytes(), out); break;
+    }
+}
+
+void appendCsvName(std::string_view name, std::string& out)
+{
+    if (name.find_first_of(",\"\r\n") != std::string_view::npos || name.empty())
+        appendQuoted(name, out);
+    else
+        out += name;
+}
+
+void appendCsvRow(const std::vector<data::Value>& row, std::string& out)
+{
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i)
+            out.push_back(',');
+        appendCsvField(row[i], out);
+    }
+    out += "\r\n";
+}
+
+}  // namespace porutomu::tools

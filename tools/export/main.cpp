@@ -1,0 +1,181 @@
+// porutomu-export: reads the database without the window.
+//
+//   porutomu-export tables      [--db FILE] [--password-stdin]
+//   porutomu-export dump TABLE  [--db FILE] [--password-stdin]
+//
+// Exit codes: 0 ok, 1 the database cannot be opened or read, 2 usage.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/jet/database.h"
+#include "tools/export/csv.h"
+
+namespace {
+
+using namespace porutomu;
+
+constexpr int kExitOk = 0;
+constexpr int kExitDatabase = 1;
+constexpr int kExitUsage = 2;
+
+struct Options {
+    std::string command;
+    std::vector<std::string> args;
+    std::string db;
+    bool passwordStdin = false;
+};
+
+void usage()
+{
+    std::fputs("usage: porutomu-export tables [--db FILE] [--password-stdin]\n"
+               "       porutomu-export dump TABLE [--db FILE] [--password-stdin]\n"
+               "The password, if any, is read as one line from standard input.\n",
+               stderr);
+}
+
+// ZUMRA.mdb in the folder of this executable.
+std::string defaultDatabase()
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "ZUMRA.mdb";
+    return (exe.parent_path() / "ZUMRA.mdb").string();
+}
+
+bool parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--db") {
+            if (++i >= argc)
+                return false;
+            o.db = argv[i];
+        } else if (a.rfind("--db=", 0) == 0) {
+            o.db = a.substr(5);
+        } else if (a == "--password-stdin") {
+            o.passwordStdin = true;
+        } else if (a == "-h" || a == "--help") {
+            return false;
+        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+            std::fprintf(stderr, "porutomu-export: unknown option %s\n", a.c_str());
+            return false;
+        } else if (o.command.empty()) {
+            o.command = a;
+        } else {
+            o.args.push_back(a);
+        }
+    }
+    if (o.db.empty())
+        o.db = defaultDatabase();
+    return !o.command.empty();
+}
+
+std::string readPassword()
+{
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+int fail(const data::Error& e)
+{
+    std::fprintf(stderr, "porutomu-export: %s: %s\n", data::errorCodeName(e.code), e.reason.c_str());
+    return kExitDatabase;
+}
+
+// Buffered stdout writer; the dump streams row by row.
+class Output {
+public:
+    ~Output() { flush(); }
+    std::string& buffer() { return m_buf; }
+    void maybeFlush()
+    {
+        if (m_buf.size() >= (1u << 16))
+            flush();
+    }
+    void flush()
+    {
+        if (!m_buf.empty())
+            std::fwrite(m_buf.data(), 1, m_buf.size(), stdout);
+        m_buf.clear();
+    }
+
+private:
+    std::string m_buf;
+};
+
+int listTables(const data::jet::JetDatabase& db)
+{
+    Output out;
+    for (const auto& name : db.tableNames()) {
+        auto def = db.tableDefinition(name);
+        if (!def)
+            return fail(def.error());
+        out.buffer() += name + "\t" + std::to_string((*def)->rowCount) + "\n";
+    }
+    return kExitOk;
+}
+
+int dumpTable(const data::jet::JetDatabase& db, const std::string& table)
+{
+    auto columns = db.columns(table);
+    if (!columns)
+        return fail(columns.error());
+    auto rows = db.openRows(table);
+    if (!rows)
+        return fail(rows.error());
+    Output out;
+    std::string& buf = out.buffer();
+    for (std::size_t i = 0; i < columns->size(); ++i) {
+        if (i)
+            buf.push_back(',');
+        tools::appendCsvName((*columns)[i].name, buf);
+    }
+    buf += "\r\n";
+    std::vector<data::Value> row;
+    while (true) {
+        auto more = (*rows)->next(row);
+        if (!more) {
+            out.flush();
+            return fail(more.error());
+        }
+        if (!*more)
+            break;
+        tools::appendCsvRow(row, buf);
+        out.maybeFlush();
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!parse(argc, argv, o)) {
+        usage();
+        return kExitUsage;
+    }
+    const bool known = (o.command == "tables" && o.args.empty()) || (o.command == "dump" && o.args.size() == 1);
+    if (!known) {
+        usage();
+        return kExitUsage;
+    }
+    std::string password = o.passwordStdin ? readPassword() : std::string();
+    auto db = data::jet::JetDatabase::open(o.db, password);
+    std::fill(password.begin(), password.end(), '\0');
+    password.clear();
+    if (!db)
+        return fail(db.error());
+    if (o.command == "tables")
+        return listTables(**db);
+    return dumpTable(**db, o.args[0]);
+}
