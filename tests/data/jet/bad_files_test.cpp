@@ -1,0 +1,173 @@
+// Files that are missing, not Jet, of a format we refuse, or damaged: each
+// gives an error with a reason. Nothing crashes, and nothing is written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <set>
+
+#include "data/jet/database.h"
+#include "tests/data/jet/test_files.h"
+
+using namespace porutomu;
+using namespace porutomu::data;
+using namespace porutomu::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Opens and reads every row of every table; returns the first error, if any.
+std::optional<Error> readEverything(const fs::path& file, const std::string& password)
+{
+    auto db = jet::JetDatabase::open(file.string(), password);
+    if (!db)
+        return db.error();
+    for (const auto& name : (*db)->tableNames()) {
+        auto rows = (*db)->openRows(name);
+        if (!rows)
+            return rows.error();
+        std::vector<Value> row;
+        while (true) {
+            auto more = (*rows)->next(row);
+            if (!more)
+                return more.error();
+            if (!*more)
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::set<std::string> listing(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+TEST(BadFile, RefusedWithItsReason)
+{
+    TempDir dir;
+    const auto jet3 = readAll(testData("real/jackcess-testV1997.mdb"));
+    ASSERT_FALSE(jet3.empty());
+
+    auto withByte = [&](std::size_t offset, unsigned char value) {
+        auto copy = jet3;
+        copy[offset] = value;
+        return copy;
+    };
+    auto xorByte = [&](std::size_t offset, unsigned char mask) {
+        auto copy = jet3;
+        copy[offset] ^= mask;
+        return copy;
+    };
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        ErrorCode code;
+        const char* reasonHas;
+    } cases[] = {
+        {"empty", {}, ErrorCode::NotJet, "too short"},
+        {"text", std::vector<unsigned char>(5000, 'x'), ErrorCode::NotJet, "not a Jet"},
+        {"version2", withByte(0x14, 2), ErrorCode::Unsupported, "2007"},
+        // The key field lies in the obfuscated block; flipping a stored bit flips the plain bit.
+        {"encrypted", xorByte(0x3E, 0x01), ErrorCode::Unsupported, "encrypted"},
+        {"truncated", std::vector<unsigned char>(jet3.begin(), jet3.begin() + 4096), ErrorCode::Damaged, "catalog"},
+        {"no-catalog", withByte(2 * 2048, 0x01), ErrorCode::Damaged, "catalog"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir.path() / (std::string(c.name) + ".mdb");
+        writeAll(p, c.bytes);
+        auto db = jet::JetDatabase::open(p.string(), "");
+        ASSERT_FALSE(db);
+        EXPECT_EQ(db.error().code, c.code) << db.error().reason;
+        EXPECT_NE(db.error().reason.find(c.reasonHas), std::string::npos) << db.error().reason;
+    }
+
+    auto missing = jet::JetDatabase::open((dir.path() / "nothing.mdb").string(), "");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ErrorCode::NotFound);
+    auto folder = jet::JetDatabase::open(dir.path().string(), "");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().code, ErrorCode::NotJet);
+}
+
+// Mutated and truncated copies of every real file: each one either reads or
+// fails with a reason. (Crashes and hangs fail the test run itself.)
+TEST(BadFile, MutatedCopiesNeverCrash)
+{
+    TempDir dir;
+    const std::pair<const char*, const char*> sources[] = {
+        {"real/jackcess-testV1997.mdb", ""},
+        {"real/jackcess-overflowTestV1997.mdb", ""},
+        {"real/jackcess-testUnicodeCompV2003.mdb", ""},
+        {"real/mdbreader-V2000-with-password.mdb", "password"},
+        {"independent/jet3-cp932-types.mdb", "ぱすワード"},
+    };
+    // PORUTOMU_MUTANTS raises the count for a longer local campaign.
+    const char* env = std::getenv("PORUTOMU_MUTANTS");
+    const int perFile = env ? std::max(1, std::atoi(env)) : 60;
+    std::mt19937 rng(env ? static_cast<unsigned>(std::time(nullptr)) : 20261213u);
+    int opened = 0, refused = 0;
+    for (const auto& [rel, password] : sources) {
+        const auto original = readAll(testData(rel));
+        ASSERT_FALSE(original.empty()) << rel;
+        for (int i = 0; i < perFile; ++i) {
+            auto copy = original;
+            if (i % 4 == 0) {
+                copy.resize(std::uniform_int_distribution<std::size_t>(0, copy.size())(rng));
+            } else {
+                const int flips = 1 + i % 16;
+                // Most structure lives in the first pages; aim half the hits there.
+                const std::size_t span = (i % 2) ? std::min<std::size_t>(copy.size(), 8 * 4096) : copy.size();
+                for (int k = 0; k < flips; ++k)
+                    copy[std::uniform_int_distribution<std::size_t>(0, span - 1)(rng)] =
+                        static_cast<unsigned char>(rng());
+            }
+            const fs::path p = dir.path() / "mutant.mdb";
+            writeAll(p, copy);
+            auto err = readEverything(p, password);
+            if (err) {
+                ++refused;
+                EXPECT_FALSE(err->reason.empty()) << rel << " mutant " << i;
+            } else {
+                ++opened;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(opened, 0);
+    RecordProperty("opened", opened);
+    RecordProperty("refused", refused);
+}
+
+TEST(ReadOnly, WorksOnAWriteProtectedFileAndLeavesNoTrace)
+{
+    if (geteuid() == 0)
+        GTEST_LOG_(INFO) << "running as root: permission bits do not stop root, but the check of what is written still holds";
+    TempDir dir;
+    const fs::path db = dir.path() / "ZUMRA.mdb";
+    fs::copy_file(testData("independent/jet3-cp932-types.mdb"), db);
+    fs::permissions(db, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const auto before = readAll(db);
+    struct stat st0 {};
+    ASSERT_EQ(stat(db.c_str(), &st0), 0);
+    const auto names0 = listing(dir.path());
+
+    EXPECT_FALSE(readEverything(db, "ぱすワード"));
+
+    struct stat st1 {};
+    ASSERT_EQ(stat(db.c_str(), &st1), 0);
+    EXPECT_EQ(readAll(db), before);
+    EXPECT_EQ(st0.st_mtim.tv_sec, st1.st_mtim.tv_sec);
+    EXPECT_EQ(st0.st_mtim.tv_nsec, st1.st_mtim.tv_nsec);
+    EXPECT_EQ(listing(dir.path()), names0);
+}

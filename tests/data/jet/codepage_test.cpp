@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "data/jet/codepage.h"
+
+using namespace porutomu::data;
+using namespace porutomu::data::jet;
+
+namespace {
+
+std::string decode(const CodePageCodec& codec, std::initializer_list<unsigned char> bytes)
+{
+    std::vector<std::uint8_t> v(bytes);
+    return codec.decode(Bytes(v));
+}
+
+}  // namespace
+
+TEST(CodePage932, DecodesLikeWindowsNotLikeShiftJis)
+{
+    auto codec = CodePageCodec::forCodePage(932);
+    ASSERT_TRUE(codec) << codec.error().reason;
+    const auto& c = **codec;
+    struct Case {
+        std::initializer_list<unsigned char> bytes;
+        const char* utf8;
+    } cases[] = {
+        {{0x5C}, "\\"},               // backslash, not yen
+        {{0x7E}, "~"},                // tilde, not overline
+        {{0x87, 0x40}, "①"},          // NEC special
+        {{0xFB, 0xFC}, "髙"},         // IBM extension
+        {{0x87, 0x8A}, "㈱"},
+        {{0x81, 0x60}, "～"},         // U+FF5E, not U+301C
+        {{0x81, 0x7C}, "－"},         // U+FF0D
+        {{0xB1, 0xB0}, "ｱｰ"},         // half-width katakana
+        {{0x8A, 0xBF, 0x8E, 0x9A}, "漢字"},
+        {{'a', 0x82, 0xA0, 'b'}, "aあb"},
+        {{0x82}, "\xEF\xBF\xBD"},            // lead byte cut off at the end
+        {{0x82, 0x20}, "\xEF\xBF\xBD "},     // invalid trail: one replacement, trail kept
+        {{0xFF}, "\xEF\xBF\xBD"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(decode(c, k.bytes), k.utf8);
+}
+
+TEST(CodePage932, EncodesForPasswordComparison)
+{
+    auto codec = CodePageCodec::forCodePage(932);
+    ASSERT_TRUE(codec);
+    auto enc = (*codec)->encode("①髙ア");
+    ASSERT_TRUE(enc);
+    EXPECT_EQ(*enc, std::string("\x87\x40\xFB\xFC\x83\x41", 6));
+    auto bad = (*codec)->encode("😀");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().code, ErrorCode::Encoding);
+}
+
+TEST(CodePage1252, HighCharacters)
+{
+    auto codec = CodePageCodec::forCodePage(1252);
+    ASSERT_TRUE(codec);
+    EXPECT_EQ(decode(**codec, {0x80, 0xE4, 0x9F}), "€äŸ");
+}
+
+TEST(CodePage, UnknownCodePageIsAnError)
+{
+    auto codec = CodePageCodec::forCodePage(12345);
+    ASSERT_FALSE(codec);
+    EXPECT_EQ(codec.error().code, ErrorCode::Unsupported);
+}
+
+TEST(Jet4Text, PlainAndCompressed)
+{
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        bool compressible;
+        const char* utf8;
+    } cases[] = {
+        {{'A', 0, 'B', 0}, false, "AB"},
+        {{0xFF, 0xFE, 'a', 'b', 'c'}, true, "abc"},
+        // one-byte run, switch, two-byte run (漢 = U+6F22), switch back
+        {{0xFF, 0xFE, 'x', 0x00, 0x22, 0x6F, 0x00, 'y'}, true, "x漢y"},
+        // the marker means nothing when the column is not compressible
+        {{0xFF, 0xFE, 'a', 0}, false, "\xEF\xBB\xBF" "a"},
+        // surrogate pair, and an unpaired surrogate
+        {{0x3D, 0xD8, 0x00, 0xDE}, false, "😀"},
+        {{0x3D, 0xD8, 'A', 0}, false, "\xEF\xBF\xBD" "A"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        jet4TextAppend(Bytes(c.bytes), c.compressible, out);
+        EXPECT_EQ(out, c.utf8);
+    }
+}

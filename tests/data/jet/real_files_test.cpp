@@ -1,0 +1,269 @@
+// Every real database file in the shared test data either reads completely
+// and agrees value for value with mdb-export, or is refused with a reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "data/datetime.h"
+#include "data/jet/database.h"
+#include "tests/support/process.h"
+
+using namespace porutomu;
+using namespace porutomu::data;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files that need a password; every other file has none.
+const std::map<std::string, std::string> kPasswords = {
+    {"mdbreader-V2000-with-password.mdb", "password"},
+    {"jet3-cp932-types.mdb", "ぱすワード"},
+};
+
+std::vector<fs::path> databaseFiles()
+{
+    std::vector<fs::path> files;
+    for (const char* sub : {"real", "independent"}) {
+        fs::path dir = fs::path(PORUTOMU_TESTDATA) / sub;
+        if (!fs::is_directory(dir))
+            continue;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            auto ext = e.path().extension().string();
+            if (ext == ".mdb" || ext == ".accdb")
+                files.push_back(e.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// mdb-export ignores overflow pointers and lists moved rows where their data
+// now lies; we follow the pointer and keep each row in its original slot, as
+// Jet does. In these files the two orders differ, so rows are matched as a set.
+const std::vector<std::string> kMovedRowFiles = {"jackcess-overflowTestV2000.mdb"};
+
+std::string passwordFor(const fs::path& p)
+{
+    auto it = kPasswords.find(p.filename().string());
+    return it == kPasswords.end() ? std::string() : it->second;
+}
+
+std::string upper(std::string s)
+{
+    for (auto& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "12.3400" or "-0.5" to a count of 1/10000, exactly.
+bool parseCurrency(const std::string& s, std::int64_t& out)
+{
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        neg = s[i++] == '-';
+    std::int64_t whole = 0, frac = 0;
+    int fracDigits = 0;
+    bool any = false;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i, any = true)
+        whole = whole * 10 + (s[i] - '0');
+    if (i < s.size() && s[i] == '.')
+        for (++i; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i, any = true)
+            if (fracDigits < 4)
+                frac = frac * 10 + (s[i] - '0'), ++fracDigits;
+    while (fracDigits++ < 4)
+        frac *= 10;
+    out = (whole * 10000 + frac) * (neg ? -1 : 1);
+    return any && i == s.size();
+}
+
+// Compares one of our values with mdb-export's text for it, allowing for
+// what mdb-export is known to lose: "" printed like NULL, doubles printed
+// with %.16lg, Singles widened before printing.
+::testing::AssertionResult agrees(const Value& ours, const test::CsvField& theirs)
+{
+    auto fail = [&] {
+        return ::testing::AssertionFailure() << "ours " << describe(ours) << " (" << valueTypeName(ours.type())
+                                             << "), mdb-export '" << theirs.text << "'";
+    };
+    switch (ours.type()) {
+    case ValueType::Null:
+        return theirs.text.empty() ? ::testing::AssertionSuccess() : fail();
+    case ValueType::Text:
+        return ours.bytes() == theirs.text ? ::testing::AssertionSuccess() : fail();
+    case ValueType::Boolean:
+        return theirs.text == (ours.asBool() ? "1" : "0") ? ::testing::AssertionSuccess() : fail();
+    case ValueType::Byte:
+    case ValueType::Integer:
+    case ValueType::Long:
+        return theirs.text == std::to_string(ours.asInt()) ? ::testing::AssertionSuccess() : fail();
+    case ValueType::Currency: {
+        std::int64_t scaled = 0;
+        return parseCurrency(theirs.text, scaled) && scaled == ours.currencyScaled() ? ::testing::AssertionSuccess()
+                                                                                     : fail();
+    }
+    case ValueType::Single:
+    case ValueType::Double: {
+        char* end = nullptr;
+        double d = std::strtod(theirs.text.c_str(), &end);
+        if (end == theirs.text.c_str())
+            return fail();
+        double a = ours.asDouble();
+        double tol = (ours.type() == ValueType::Single ? 1e-6 : 1e-15) * std::max(1.0, std::fabs(a));
+        return std::fabs(d - a) <= tol ? ::testing::AssertionSuccess() : fail();
+    }
+    case ValueType::DateTime:
+        return isoDateTime(ours.dateDays()) == theirs.text ? ::testing::AssertionSuccess() : fail();
+    case ValueType::Binary: {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string hex;
+        for (char c : ours.bytes()) {
+            hex.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
+            hex.push_back(kHex[static_cast<unsigned char>(c) & 15]);
+        }
+        return hex == upper(theirs.text) ? ::testing::AssertionSuccess() : fail();
+    }
+    case ValueType::Guid:
+        // mdb-export writes {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, first three groups little-endian.
+        if (ours.bytes().size() == 16) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            std::string g = "{";
+            for (int i : {3, 2, 1, 0, -1, 5, 4, -1, 7, 6, -1, 8, 9, -1, 10, 11, 12, 13, 14, 15}) {
+                if (i < 0) {
+                    g.push_back('-');
+                    continue;
+                }
+                auto b = static_cast<unsigned char>(ours.bytes()[static_cast<std::size_t>(i)]);
+                g.push_back(kHex[b >> 4]);
+                g.push_back(kHex[b & 15]);
+            }
+            g.push_back('}');
+            if (g == upper(theirs.text))
+                return ::testing::AssertionSuccess();
+        }
+        return fail();
+    case ValueType::Numeric: {
+        char* end = nullptr;
+        double d = std::strtod(theirs.text.c_str(), &end);
+        double a = std::strtod(ours.bytes().c_str(), nullptr);
+        return end != theirs.text.c_str() && std::fabs(d - a) <= 1e-12 * std::max(1.0, std::fabs(a))
+                   ? ::testing::AssertionSuccess()
+                   : fail();
+    }
+    }
+    return fail();
+}
+
+}  // namespace
+
+class RealFile : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(RealFile, ReadsCompletelyOrIsRefusedWithReason)
+{
+    const fs::path file = GetParam();
+    auto db = jet::JetDatabase::open(file.string(), passwordFor(file));
+    if (file.extension() == ".accdb") {
+        ASSERT_FALSE(db);
+        EXPECT_EQ(db.error().code, ErrorCode::Unsupported);
+        EXPECT_NE(db.error().reason.find("2007"), std::string::npos) << db.error().reason;
+        return;
+    }
+    ASSERT_TRUE(db) << db.error().reason;
+    ASSERT_FALSE((*db)->tableNames().empty());
+    for (const auto& name : (*db)->tableNames()) {
+        auto def = (*db)->tableDefinition(name);
+        ASSERT_TRUE(def) << def.error().reason;
+        auto rows = (*db)->openRows(name);
+        ASSERT_TRUE(rows) << rows.error().reason;
+        std::vector<Value> row;
+        std::uint32_t count = 0;
+        while (true) {
+            auto more = (*rows)->next(row);
+            ASSERT_TRUE(more) << name << ": " << more.error().reason;
+            if (!*more)
+                break;
+            ++count;
+        }
+        EXPECT_EQ(count, (*def)->rowCount) << name;
+    }
+}
+
+TEST_P(RealFile, AgreesWithMdbExport)
+{
+    const fs::path file = GetParam();
+    if (file.extension() == ".accdb")
+        GTEST_SKIP() << "refused by design";
+    if (!test::haveProgram("mdb-export")) {
+        if (test::underCi())
+            FAIL() << "mdb-export is missing; scripts/setup installs mdbtools";
+        GTEST_SKIP() << "mdb-export not installed";
+    }
+    auto db = jet::JetDatabase::open(file.string(), passwordFor(file));
+    ASSERT_TRUE(db) << db.error().reason;
+    const std::string charset = "CP" + std::to_string((*db)->codePage() ? (*db)->codePage() : 1252);
+    for (const auto& name : (*db)->tableNames()) {
+        SCOPED_TRACE(file.filename().string() + " / " + name);
+        auto res = test::runProcess({"mdb-export", "-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex",
+                                     file.string(), name},
+                                    {{"MDB_JET3_CHARSET", charset}});
+        ASSERT_EQ(res.exitCode, 0) << res.err;
+        auto theirs = test::parseCsv(res.out);
+        ASSERT_FALSE(theirs.empty());
+
+        auto columns = (*db)->columns(name);
+        ASSERT_TRUE(columns);
+        ASSERT_EQ(theirs[0].size(), columns->size());
+        for (std::size_t c = 0; c < columns->size(); ++c)
+            EXPECT_EQ(theirs[0][c].text, (*columns)[c].name);
+
+        auto rows = (*db)->openRows(name);
+        ASSERT_TRUE(rows);
+        std::vector<std::vector<Value>> ours;
+        for (std::vector<Value> row;;) {
+            auto more = (*rows)->next(row);
+            ASSERT_TRUE(more) << more.error().reason;
+            if (!*more)
+                break;
+            ours.push_back(row);
+        }
+        ASSERT_EQ(ours.size() + 1, theirs.size()) << "row counts differ";
+        auto rowAgrees = [&](const std::vector<Value>& a, const std::vector<test::CsvField>& b) {
+            if (a.size() != b.size())
+                return false;
+            for (std::size_t c = 0; c < a.size(); ++c)
+                if (!agrees(a[c], b[c]))
+                    return false;
+            return true;
+        };
+        const bool anyOrder = std::find(kMovedRowFiles.begin(), kMovedRowFiles.end(), file.filename().string()) !=
+                              kMovedRowFiles.end();
+        std::vector<bool> used(theirs.size(), false);
+        for (std::size_t r = 0; r < ours.size(); ++r) {
+            if (!anyOrder) {
+                ASSERT_EQ(theirs[r + 1].size(), ours[r].size()) << "row " << r;
+                for (std::size_t c = 0; c < ours[r].size(); ++c)
+                    EXPECT_TRUE(agrees(ours[r][c], theirs[r + 1][c])) << "row " << r << " column " << (*columns)[c].name;
+                continue;
+            }
+            bool found = false;
+            for (std::size_t t = 1; t < theirs.size() && !found; ++t)
+                if (!used[t] && rowAgrees(ours[r], theirs[t]))
+                    used[t] = found = true;
+            EXPECT_TRUE(found) << "row " << r << " has no counterpart in mdb-export's output";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedTestData, RealFile, ::testing::ValuesIn(databaseFiles()),
+                         [](const ::testing::TestParamInfo<fs::path>& param) {
+                             std::string n = param.param.stem().string();
+                             for (auto& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealFile);
