@@ -44,6 +44,13 @@ public:
     static Value guid(std::string bytes16) { Value r(ValueType::Guid); r.m_bytes = std::move(bytes16); return r; }
     static Value numeric(std::string decimalText) { Value r(ValueType::Numeric); r.m_bytes = std::move(decimalText); return r; }
 
+    // Turns this value into an empty Text (or Binary) and returns its buffer
+    // to fill. The buffer keeps its capacity, so a row reused from one read
+    // to the next does not allocate again.
+    std::string& resetAsText() { return resetBytes(ValueType::Text); }
+    void setNull() { resetBytes(ValueType::Null); }
+    std::string& resetAsBinary() { return resetBytes(ValueType::Binary); }
+
     ValueType type() const { return m_type; }
     bool isNull() const { return m_type == ValueType::Null; }
 
@@ -66,6 +73,12 @@ public:
 
 private:
     explicit Value(ValueType t) : m_type(t) {}
+    std::string& resetBytes(ValueType t)
+    {
+        m_type = t;
+        m_bytes.clear();
+        return m_bytes;
+    }
 
     ValueType m_type = ValueType::Null;
     std::int64_t m_int = 0;

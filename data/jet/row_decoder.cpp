@@ -128,7 +128,7 @@ Status RowDecoder::decode(Bytes row, std::vector<Value>& out)
             continue;
         }
         if (c.number >= rowCols || !bitSet(c.number)) {
-            v = Value::null();
+            v.setNull();
             continue;
         }
         Bytes field;
@@ -140,7 +140,7 @@ Status RowDecoder::decode(Bytes row, std::vector<Value>& out)
         } else {
             if (c.varIndex >= varCount) {
                 // Column added after this row was written.
-                v = Value::null();
+                v.setNull();
                 continue;
             }
             const std::uint32_t start = m_varOffsets[c.varIndex];
@@ -155,14 +155,13 @@ Status RowDecoder::decode(Bytes row, std::vector<Value>& out)
     return {};
 }
 
-Value RowDecoder::decodeText(const JetColumn& column, Bytes raw) const
+void RowDecoder::decodeText(const JetColumn& column, Bytes raw, Value& out) const
 {
-    std::string s;
+    std::string& s = out.resetAsText();
     if (m_format.version == JetVersion::Jet3)
         m_codec.decodeAppend(raw, s);
     else
         jet4TextAppend(raw, column.isCompressedUnicode(), s);
-    return Value::text(std::move(s));
 }
 
 Status RowDecoder::decodeField(const JetColumn& c, Bytes field, Value& v)
@@ -181,7 +180,7 @@ Status RowDecoder::decodeField(const JetColumn& c, Bytes field, Value& v)
     case kTypeDateTime: v = Value::dateTime(f64le(p)); break;
     case kTypeGuid: v = Value::guid(std::string(reinterpret_cast<const char*>(p), 16)); break;
     case kTypeNumeric: v = Value::numeric(numericText(p, c.scale)); break;
-    case kTypeText: v = decodeText(c, field); break;
+    case kTypeText: decodeText(c, field, v); break;
     case kTypeMemo:
     case kTypeOle: {
         m_scratchBytes.clear();
@@ -189,13 +188,13 @@ Status RowDecoder::decodeField(const JetColumn& c, Bytes field, Value& v)
             return makeError(ErrorCode::Damaged, "column '" + c.name + "': " + st.error().reason);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_scratchBytes.data());
         if (c.typeCode == kTypeMemo)
-            v = decodeText(c, Bytes(bytes, m_scratchBytes.size()));
+            decodeText(c, Bytes(bytes, m_scratchBytes.size()), v);
         else
-            v = Value::binary(m_scratchBytes);
+            v.resetAsBinary() = m_scratchBytes;
         break;
     }
     default:  // Binary and anything unknown: raw bytes
-        v = Value::binary(std::string(reinterpret_cast<const char*>(p), field.size()));
+        v.resetAsBinary().assign(reinterpret_cast<const char*>(p), field.size());
         break;
     }
     return {};

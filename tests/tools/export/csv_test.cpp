@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "data/datetime.h"
+#include "tools/export/csv.h"
+
+using namespace porutomu;
+using namespace porutomu::data;
+
+TEST(DumpCsv, FieldForms)
+{
+    struct Case {
+        Value value;
+        const char* csv;
+    } cases[] = {
+        {Value::null(), ""},
+        {Value::text(""), "\"\""},
+        {Value::text("a\"b,c\r\nd"), "\"a\"\"b,c\r\nd\""},
+        {Value::text("日本語①"), "\"日本語①\""},
+        {Value::boolean(true), "1"},
+        {Value::boolean(false), "0"},
+        {Value::byte(255), "255"},
+        {Value::integer(-32768), "-32768"},
+        {Value::longInt(std::numeric_limits<std::int32_t>::min()), "-2147483648"},
+        {Value::currency(-12345), "-1.2345"},
+        {Value::currency(10000), "1.0000"},
+        {Value::single(1.1f), "1.1"},
+        {Value::dbl(0.1), "0.1"},
+        {Value::dbl(-0.0), "-0"},
+        {Value::dateTime(jetDateFromCivil(1999, 9, 5)), "1999-09-05 00:00:00"},
+        {Value::dateTime(jetDateFromCivil(2000, 1, 9, 9, 5, 7)), "2000-01-09 09:05:07"},
+        {Value::dateTime(1e300), "1e+300"},  // no calendar form: the raw day count
+        {Value::binary(std::string("\x00\xAB\x10", 3)), "00AB10"},
+        {Value::guid(std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10", 16)),
+         "{04030201-0605-0807-090A-0B0C0D0E0F10}"},
+        {Value::numeric("-12.50"), "-12.50"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        tools::appendCsvField(c.value, out);
+        EXPECT_EQ(out, c.csv) << describe(c.value);
+    }
+}
+
+TEST(DumpCsv, RowAndHeader)
+{
+    std::string out;
+    tools::appendCsvName("ID", out);
+    out += ',';
+    tools::appendCsvName("a,b", out);
+    out += ',';
+    tools::appendCsvName("ｱｰﾃｨｽﾄﾒｲ", out);
+    EXPECT_EQ(out, "ID,\"a,b\",ｱｰﾃｨｽﾄﾒｲ");
+    out.clear();
+    tools::appendCsvRow({Value::longInt(1), Value::null(), Value::text("")}, out);
+    EXPECT_EQ(out, "1,,\"\"\r\n");
+}
