@@ -1,15 +1,41 @@
 // porutomu-report: the main window over ZUMRA.mdb beside the program.
 // The whole argument text is the database password.
 #include <QApplication>
+#include <QComboBox>
 
 #include "app/command_line.h"
+#include "app/environment_connection.h"
 #include "app/font_aliases.h"
+#include "app/program_directory.h"
 #include "app/rform1.h"
+#include "app/startup.h"
 #include "app/translations.h"
+
+namespace {
+
+using namespace porutomu::app;
+
+// Start-up fills the combo box through this.
+class ComboSink final : public ReportListSink {
+public:
+    explicit ComboSink(QComboBox& combo) : m_combo(combo) {}
+    void addEntry(std::string_view text) override
+    {
+        m_combo.addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    void setText(std::string_view text) override
+    {
+        m_combo.setEditText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+
+private:
+    QComboBox& m_combo;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    using namespace porutomu::app;
     // Taken before Qt sees argv: QApplication would strip "-style x" and the like.
     const std::string password = argumentText(argc, argv);
     installFontAliases();
@@ -18,7 +44,13 @@ int main(int argc, char** argv)
     QApplication app(qtArgc, qtArgv);
     installJapaneseTranslations(app);
 
-    RForm1 form({});
+    RForm1::Handlers handlers;
+    handlers.load = [&password](RForm1& form) {
+        ComboSink sink(*form.combo1());
+        // Failures end start-up silently; the window shows an empty list.
+        startUp(password, runningExecutablePath(), programConnectionProvider(), sink);
+    };
+    RForm1 form(std::move(handlers));
     form.loadAndShow();
     return QApplication::exec();
 }

@@ -141,35 +141,45 @@ Status CodePageCodec::build()
 
 void CodePageCodec::decodeAppend(Bytes in, std::string& out) const
 {
-    out.reserve(out.size() + in.size() + in.size() / 2);
+    // No input byte yields more than four bytes of UTF-8: size the output
+    // once and write through a pointer instead of growing it per byte.
     const std::size_t n = in.size();
+    const std::size_t start = out.size();
+    out.resize(start + 4 * n);
+    char* o = out.data() + start;
+    auto put = [&o](std::uint32_t cp) {
+        if (cp < 0x80) {
+            *o++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (cp >> 6));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (cp >> 12));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
     std::size_t i = 0;
     while (i < n) {
         const std::uint8_t b = in[i];
-        if (b < 0x80 && m_single[b] == b) {
-            // ASCII run: copy as it is.
-            std::size_t j = i + 1;
-            while (j < n && in[j] < 0x80 && m_single[in[j]] == in[j])
-                ++j;
-            out.append(reinterpret_cast<const char*>(in.data() + i), j - i);
-            i = j;
-            continue;
-        }
         std::uint32_t cp = m_single[b];
-        if (cp == kLead) {
-            if (i + 1 < n) {
-                cp = m_double[static_cast<std::size_t>(m_leadIndex[b]) * 256 + in[i + 1]];
-                if (cp != kInvalid) {
-                    appendUtf8(cp, out);
-                    i += 2;
-                    continue;
-                }
+        if (cp == kLead && i + 1 < n) {
+            const std::uint32_t pair = m_double[static_cast<std::size_t>(m_leadIndex[b]) * 256 + in[i + 1]];
+            if (pair != kInvalid) {
+                put(pair);
+                i += 2;
+                continue;
             }
-            cp = kInvalid;
         }
-        appendUtf8(cp == kInvalid ? kReplacement : cp, out);
+        put(cp == kInvalid || cp == kLead ? kReplacement : cp);
         ++i;
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 Result<std::string> CodePageCodec::encode(std::string_view utf8) const

@@ -8,11 +8,14 @@ namespace {
 void appendQuoted(std::string_view s, std::string& out)
 {
     out.push_back('"');
-    for (char c : s) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
+    // Copy the runs between quotes whole; only a quote itself is doubled.
+    std::size_t from = 0;
+    for (std::size_t q = s.find('"'); q != std::string_view::npos; q = s.find('"', from)) {
+        out.append(s.substr(from, q + 1 - from));
+        out.push_back('"');
+        from = q + 1;
     }
+    out.append(s.substr(from));
     out.push_back('"');
 }
 

@@ -2,8 +2,10 @@
 //
 //   porutomu-export tables      [--db FILE] [--password-stdin]
 //   porutomu-export dump TABLE  [--db FILE] [--password-stdin]
+//   porutomu-export query SQL   [--db FILE] [--password-stdin]
 //
-// Exit codes: 0 ok, 1 the database cannot be opened or read, 2 usage.
+// Exit codes: 0 ok, 1 the database cannot be opened or read, 2 usage,
+// 3 a statement our SQL engine rejects.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "data/jet/database.h"
+#include "data/sql/query.h"
 #include "tools/export/csv.h"
 
 namespace {
@@ -22,6 +25,7 @@ using namespace porutomu;
 constexpr int kExitOk = 0;
 constexpr int kExitDatabase = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitStatement = 3;
 
 struct Options {
     std::string command;
@@ -34,6 +38,7 @@ void usage()
 {
     std::fputs("usage: porutomu-export tables [--db FILE] [--password-stdin]\n"
                "       porutomu-export dump TABLE [--db FILE] [--password-stdin]\n"
+               "       porutomu-export query SQL [--db FILE] [--password-stdin]\n"
                "The password, if any, is read as one line from standard input.\n",
                stderr);
 }
@@ -155,6 +160,43 @@ int dumpTable(const data::jet::JetDatabase& db, const std::string& table)
     return kExitOk;
 }
 
+// A statement is rejected for its text or for what it names; a failure to
+// read the file while it runs is the database's.
+bool rejectsStatement(const data::Error& e)
+{
+    return e.code == data::ErrorCode::Syntax || e.code == data::ErrorCode::Semantic ||
+           e.code == data::ErrorCode::NotFound;
+}
+
+int runQuery(const data::jet::JetDatabase& db, const std::string& sql)
+{
+    auto query = data::sql::Query::prepare(sql, db);
+    if (!query) {
+        fail(query.error());
+        return rejectsStatement(query.error()) ? kExitStatement : kExitDatabase;
+    }
+    Output out;
+    std::string& buf = out.buffer();
+    const auto& columns = query->columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i)
+            buf.push_back(',');
+        tools::appendCsvName(columns[i].name, buf);
+    }
+    buf += "\r\n";
+    auto st = query->run([&](const std::vector<data::Value>& row) {
+        tools::appendCsvRow(row, buf);
+        out.maybeFlush();
+        return true;
+    });
+    if (!st) {
+        out.flush();
+        fail(st.error());
+        return st.error().code == data::ErrorCode::Semantic ? kExitStatement : kExitDatabase;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -164,7 +206,8 @@ int main(int argc, char** argv)
         usage();
         return kExitUsage;
     }
-    const bool known = (o.command == "tables" && o.args.empty()) || (o.command == "dump" && o.args.size() == 1);
+    const bool known = (o.command == "tables" && o.args.empty()) || (o.command == "dump" && o.args.size() == 1) ||
+                       (o.command == "query" && o.args.size() == 1);
     if (!known) {
         usage();
         return kExitUsage;
@@ -177,5 +220,7 @@ int main(int argc, char** argv)
         return fail(db.error());
     if (o.command == "tables")
         return listTables(**db);
+    if (o.command == "query")
+        return runQuery(**db, o.args[0]);
     return dumpTable(**db, o.args[0]);
 }

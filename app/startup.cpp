@@ -1,0 +1,48 @@
+#include "app/startup.h"
+
+#include "app/program_directory.h"
+#include "app/report_list.h"
+#include "data/connection_string.h"
+
+namespace porutomu::app {
+
+std::string connectionStringFor(std::string_view password, std::string_view programDirectory)
+{
+    return data::runtimeConnectionString(password, programDirectory);
+}
+
+StartupOutcome startUp(std::string_view argumentText, std::string_view executablePath,
+                       const ConnectionProvider& connectionProvider, ReportListSink& list)
+{
+    StartupOutcome outcome;
+    auto stop = [&](const char* step, const data::Status& st) {
+        outcome.stoppedAt = step;
+        outcome.reason = st.ok() ? std::string() : st.error().reason;
+        return outcome;
+    };
+
+    module1().programDirectory = directoryBeforeLastSeparator(executablePath, kNativeSeparator);
+    const std::string connectionString = connectionStringFor(argumentText, module1().programDirectory);
+
+    StartupConnection* connection = connectionProvider ? connectionProvider() : nullptr;
+    if (!connection)
+        return stop("create data environment", data::makeError(data::ErrorCode::State, "no data environment"));
+    if (auto st = connection->setConnectionString(connectionString); !st)
+        return stop("set connection string", st);
+    if (auto st = connection->open(); !st)
+        return stop("open", st);
+    if (auto st = connection->beginTrans(); !st)
+        return stop("begin transaction", st);
+    if (auto st = connection->commitTrans(); !st)
+        return stop("commit transaction", st);
+    if (auto st = connection->close(); !st)
+        return stop("close", st);
+
+    for (std::string_view entry : kReportListTexts)
+        list.addEntry(entry);
+    list.setText(kReportListTexts.front());
+    outcome.listFilled = true;
+    return outcome;
+}
+
+}  // namespace porutomu::app

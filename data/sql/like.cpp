@@ -1,0 +1,145 @@
+#include "data/sql/like.h"
+
+namespace porutomu::data::sql {
+
+char32_t nextCodePoint(std::string_view s, std::size_t& i)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    auto invalid = [&] {
+        ++i;
+        return static_cast<char32_t>(0xDC00u + b);
+    };
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    std::size_t len = 0;
+    char32_t cp = 0;
+    if ((b & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b & 0x1Fu;
+    } else if ((b & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b & 0x0Fu;
+    } else if ((b & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b & 0x07u;
+    } else {
+        return invalid();
+    }
+    if (i + len > s.size())
+        return invalid();
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80)
+            return invalid();
+        cp = (cp << 6) | (c & 0x3Fu);
+    }
+    i += len;
+    return cp;
+}
+
+bool LikePattern::Element::matchesOne(char32_t c) const
+{
+    switch (kind) {
+    case Kind::Literal: return c == ch;
+    case Kind::AnyOne: return true;
+    case Kind::Digit: return c >= U'0' && c <= U'9';
+    case Kind::Set: {
+        bool in = false;
+        for (const auto& [lo, hi] : ranges)
+            if (c >= lo && c <= hi)
+                in = true;
+        return in != negated;
+    }
+    case Kind::AnyRun: return false;
+    }
+    return false;
+}
+
+Result<LikePattern> LikePattern::compile(std::string_view p)
+{
+    LikePattern result;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        Element e;
+        const char32_t c = nextCodePoint(p, i);
+        if (c == U'*') {
+            if (!result.m_elements.empty() && result.m_elements.back().kind == Element::Kind::AnyRun)
+                continue;  // "**" is "*"
+            e.kind = Element::Kind::AnyRun;
+        } else if (c == U'?') {
+            e.kind = Element::Kind::AnyOne;
+        } else if (c == U'#') {
+            e.kind = Element::Kind::Digit;
+        } else if (c == U'[') {
+            e.kind = Element::Kind::Set;
+            bool closed = false;
+            bool first = true;  // "!" only negates in the first place
+            while (i < p.size()) {
+                char32_t m = nextCodePoint(p, i);
+                if (m == U']') {  // "[]" stands for nothing, as in Jet
+                    closed = true;
+                    break;
+                }
+                if (m == U'!' && first && i < p.size() && p[i] != ']') {
+                    e.negated = true;
+                    first = false;
+                    continue;
+                }
+                first = false;
+                char32_t hi = m;
+                if (i + 1 < p.size() && p[i] == '-' && p[i + 1] != ']') {
+                    ++i;
+                    hi = nextCodePoint(p, i);
+                    if (hi < m)
+                        return makeError(ErrorCode::Syntax, "LIKE pattern: a range in [ ] is written backwards");
+                }
+                e.ranges.emplace_back(m, hi);
+            }
+            if (!closed)
+                return makeError(ErrorCode::Syntax, "LIKE pattern: \"[\" without \"]\"");
+            if (e.ranges.empty() && !e.negated)  // "[]" matches the empty string in Jet: nothing to add
+                continue;
+        } else {
+            e.kind = Element::Kind::Literal;
+            e.ch = c;
+        }
+        result.m_elements.push_back(std::move(e));
+    }
+    return result;
+}
+
+bool LikePattern::matches(std::string_view text) const
+{
+    // Greedy matching with one back-tracking point, the last "*": linear in
+    // the text for each element, never exponential.
+    std::size_t pe = 0, ti = 0;
+    std::size_t starElement = SIZE_MAX, starText = 0;
+    const std::size_t n = m_elements.size();
+    while (ti < text.size()) {
+        if (pe < n && m_elements[pe].kind == Element::Kind::AnyRun) {
+            starElement = pe++;
+            starText = ti;
+            continue;
+        }
+        std::size_t next = ti;
+        const char32_t c = nextCodePoint(text, next);
+        if (pe < n && m_elements[pe].matchesOne(c)) {
+            ++pe;
+            ti = next;
+            continue;
+        }
+        if (starElement == SIZE_MAX)
+            return false;
+        // Let the last "*" take one more character and try again after it.
+        pe = starElement + 1;
+        nextCodePoint(text, starText);
+        ti = starText;
+    }
+    while (pe < n && m_elements[pe].kind == Element::Kind::AnyRun)
+        ++pe;
+    return pe == n;
+}
+
+}  // namespace porutomu::data::sql

@@ -1,0 +1,29 @@
+// Small databases that each show one case the reports must handle, for
+// tests of the layers above the file reader. Each uses the real table and
+// column names of the sample database and writes `path` (replacing it).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "data/error.h"
+
+namespace porutomu::tools::jetwriter::fixtures {
+
+// 音楽コレクション with albums 1 to 3 and 収録曲 with tracks of albums 1
+// and 3 only: album 2 has no tracks.
+data::Status writeAlbumWithoutTracks(const std::string& path, std::string_view password);
+
+// メモ帳 with ID 1: 検索キー１ NULL beside 検索キー２ "" (empty text), body
+// "" ; ID 2: the other way round, body NULL.
+data::Status writeNullBesideEmptyText(const std::string& path, std::string_view password);
+
+// 日記帳 with one entry (ID 1) whose body is `chars` characters of
+// Japanese text, stored as a chain of long-value pages.
+data::Status writeLongMemo(const std::string& path, std::string_view password, std::size_t chars = 10000);
+
+// The body writeLongMemo stores.
+std::string longMemoBody(std::size_t chars);
+
+}  // namespace porutomu::tools::jetwriter::fixtures

@@ -1,0 +1,104 @@
+// A small writer of Jet 3 (Access 97) database files, for sample data,
+// test fixtures and benchmarks. The program itself never links it.
+//
+// What it writes: 2048-byte pages, a code page (932 by default) and sort
+// order (1041), a database password in the header, the system catalog
+// MSysObjects, one definition per table, rows with null masks and jump
+// tables, memos and OLE values inline or on long-value pages, and usage maps.
+// No indexes, no relationships, no queries.
+//
+//     JetWriter w;
+//     auto t = w.addTable("音楽コレクション", {{"アルバムID", ColumnType::Long}, ...});
+//     w.addRow(*t, {Value::longInt(1), ...});
+//     w.write("ZUMRA.mdb", "zumra");
+//
+// Tables are defined first; the first row fixes the file layout. Pages are
+// built as rows arrive and written out in one pass by write().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/error.h"
+#include "data/value.h"
+
+namespace porutomu::tools::jetwriter {
+
+enum class ColumnType : std::uint8_t {
+    Boolean,   // never NULL; stored in the null mask
+    Byte,
+    Integer,   // 16-bit
+    Long,      // 32-bit
+    Currency,
+    Single,
+    Double,
+    DateTime,
+    Text,      // up to `length` bytes in the code page, at most 255
+    Memo,      // text of any length
+    Binary,    // up to `length` bytes, at most 255
+    Ole,       // bytes of any length
+};
+
+struct ColumnSpec {
+    std::string name;  // UTF-8, at most 64 characters
+    ColumnType type = ColumnType::Long;
+    std::uint16_t length = 0;  // Text and Binary: maximum bytes (0 = 255)
+};
+
+struct WriterOptions {
+    int codePage = 932;
+    int sortOrder = 1041;
+    // Date of the catalog rows (DateCreate, DateUpdate), as a Jet date; 0 = now.
+    double created = 0;
+};
+
+// A table added to a writer.
+struct TableId {
+    std::size_t index = 0;
+};
+
+enum class Overwrite : std::uint8_t { Refuse, Replace };
+
+class JetWriter {
+public:
+    // Fails when the code page is unknown to iconv.
+    static data::Result<std::unique_ptr<JetWriter>> create(WriterOptions options = {});
+    ~JetWriter();
+    JetWriter(const JetWriter&) = delete;
+    JetWriter& operator=(const JetWriter&) = delete;
+
+    // Errors: a duplicate or empty name, a name or column the code page
+    // cannot encode, a bad length, more than 255 columns, or rows already added.
+    data::Result<TableId> addTable(std::string_view name, std::vector<ColumnSpec> columns);
+    data::Result<TableId> findTable(std::string_view name) const;
+
+    // One value per column. Integral values fit any integral column they
+    // fit in range; Single and Double take either; NULL is allowed anywhere
+    // but in a Boolean column. Errors leave the table unchanged.
+    data::Status addRow(TableId table, const std::vector<data::Value>& row);
+    data::Status addRow(std::string_view table, const std::vector<data::Value>& row);
+
+    std::uint32_t rowCount(TableId table) const;
+
+    // Writes the file. `password` (UTF-8, at most 20 bytes in the code page;
+    // empty = none) goes into the header. The file appears complete or not
+    // at all: it is written beside `path` and then moved into place.
+    data::Status write(const std::string& path, std::string_view password,
+                       Overwrite overwrite = Overwrite::Refuse);
+
+private:
+    class Impl;
+    explicit JetWriter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Shorthands for column lists.
+inline ColumnSpec textColumn(std::string name, std::uint16_t maxBytes = 255)
+{
+    return {std::move(name), ColumnType::Text, maxBytes};
+}
+
+}  // namespace porutomu::tools::jetwriter
