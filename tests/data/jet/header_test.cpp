@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         // No password set: anything opens, as with Jet itself
         PasswordCase{"real/jackcess-testV1997.mdb", "", true},
         PasswordCase{"real/jackcess-testV1997.mdb", "anything", true},
-        PasswordCase{"real/mdbreader-V2000-test.mdb", "x;y", true}));
+        PasswordCase{"real/mdbreader-V2000-test.mdb", "x;y", true}),
+    [](const ::testing::TestParamInfo<PasswordCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST(Header, FormatFacts)
 {

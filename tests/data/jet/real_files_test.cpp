@@ -160,6 +160,13 @@ bool parseCurrency(const std::string& s, std::int64_t& out)
 
 }  // namespace
 
+// Without the shared files every parameterised test below would vanish
+// quietly; this one makes their absence a failure.
+TEST(SharedTestData, IsPresent)
+{
+    EXPECT_GE(databaseFiles().size(), 10u) << "no database files under " << PORUTOMU_TESTDATA;
+}
+
 class RealFile : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(RealFile, ReadsCompletelyOrIsRefusedWithReason)
