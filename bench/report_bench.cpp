@@ -1,0 +1,344 @@
+// Report layout and PDF speed over 100 000 in-memory records.
+//
+//   report_bench [RECORDS] [OUT_DIR] [address|memo]
+//
+// For the メモ report, and for an address-shaped load (32 controls, 14 of
+// them growing, address-length texts) standing in for the 住所 report while
+// that definition is not written: the time to the first page, the time to
+// paginate everything (layout only, pages kept as a window keeps them), the
+// memory that takes against the size of the records' text, and layout plus
+// paint to PDF against a raw QPainter loop drawing the same strings.
+#include <sys/resource.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/font_aliases.h"
+#include "data/datetime.h"
+#include "reports/definitions.h"
+#include "reports/format.h"
+#include "reports/layout.h"
+#include "reports/memory_record_source.h"
+#include "reports/output.h"
+
+using namespace porutomu;
+using namespace porutomu::reports;
+
+namespace {
+
+// Deterministic pseudo-random texts, so runs compare.
+struct Rng {
+    std::uint64_t s = 0x9E3779B97F4A7C15ull;
+    std::uint32_t next()
+    {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return static_cast<std::uint32_t>(s >> 11);
+    }
+    template <std::size_t N>
+    const char* pick(const char* const (&a)[N]) { return a[next() % N]; }
+};
+
+const char* const kPrefectures[] = {"東京都", "大阪府", "北海道", "神奈川県", "愛知県", "福岡県", "京都府"};
+const char* const kTowns[] = {"中央区", "港区", "世田谷区", "札幌市北区", "横浜市青葉区", "名古屋市中区", "左京区"};
+const char* const kBlocks[] = {"一丁目", "二丁目", "三丁目", "本町", "緑が丘", "桜台", "旭町"};
+const char* const kNames[] = {"山田", "佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "中村"};
+const char* const kGiven[] = {"太郎", "花子", "一郎", "美咲", "健", "由美", "翔太", "愛"};
+const char* const kWords[] = {"会議", "打ち合わせ", "買い物", "読書", "散歩", "旅行", "料理", "映画", "電話", "メモ"};
+
+std::string address(Rng& r)
+{
+    return std::string(r.pick(kPrefectures)) + r.pick(kTowns) + r.pick(kBlocks) + std::to_string(r.next() % 30 + 1) +
+           "-" + std::to_string(r.next() % 20 + 1) + "-" + std::to_string(r.next() % 15 + 1) + " " +
+           (r.next() % 3 == 0 ? "グランドメゾン" + std::to_string(r.next() % 900 + 100) + "号室" : "");
+}
+
+std::string sentence(Rng& r, int words)
+{
+    std::string s;
+    for (int i = 0; i < words; ++i)
+        s += std::string(r.pick(kWords)) + (i % 4 == 3 ? "。" : "の");
+    return s;
+}
+
+std::size_t textBytes(const data::Value& v) { return v.type() == data::ValueType::Text ? v.bytes().size() : 0; }
+
+// The address-shaped stand-in: 16 fields; 32 controls in one Detail band of
+// 6054, as an address block has.
+ReportDefinition addressLoad()
+{
+    ReportDefinition d;
+    d.name = "address-load";
+    d.dataMember = "住所";
+    d.reportWidth = 7944;
+    d.font = diaryDefinition().font;
+    Section detail{SectionKind::Detail, "Detail", 6054, {}};
+    const char* fields[16] = {"ID", "郵便番号", "住所", "E-Mail", "自宅TEL", "携帯TEL", "自宅FAX", "会社直通TEL",
+                              "会社内線番号", "予備１", "予備２", "予備３", "検索キー１", "検索キー２", "シメイ", "氏名"};
+    for (int i = 0; i < 16; ++i) {
+        const int row = i / 2;
+        const int col = i % 2;
+        Control box;
+        box.kind = ControlKind::TextBox;
+        box.name = std::string("txt") + fields[i];
+        box.dataField = fields[i];
+        box.dataMember = "住所";
+        box.left = col * 3969 + 1134;
+        box.top = 567 + row * 567;
+        box.width = i == 2 ? 6803 : 2800;
+        box.height = i == 2 ? 567 : 240;
+        box.canGrow = i >= 2;
+        if (i == 2)
+            box.left = 1134;
+        Control label;
+        label.kind = ControlKind::Label;
+        label.name = std::string("Label") + std::to_string(i + 1);
+        label.caption = std::string(fields[i]) + ":";
+        label.left = col * 3969;
+        label.top = box.top;
+        label.width = 1134;
+        label.height = 240;
+        if (i == 3) {  // the address takes its row alone
+            box.top = label.top = 567 + 2 * 567;
+        }
+        detail.controls.push_back(box);
+        detail.controls.push_back(label);
+    }
+    d.sections = {{SectionKind::ReportHeader, "RH", 270, {}}, {SectionKind::PageHeader, "PH", 174, {}}, detail,
+                  {SectionKind::PageFooter, "PF", 360, {}},  {SectionKind::ReportFooter, "RF", 360, {}}};
+    return d;
+}
+
+std::shared_ptr<MemoryRecordList> addressRecords(int count, std::size_t& bytes)
+{
+    const std::vector<std::string> fields{"ID", "郵便番号", "住所", "E-Mail", "自宅TEL", "携帯TEL", "自宅FAX", "会社直通TEL",
+                                          "会社内線番号", "予備１", "予備２", "予備３", "検索キー１", "検索キー２", "シメイ", "氏名"};
+    auto list = std::make_shared<MemoryRecordList>(fields);
+    Rng r;
+    for (int i = 1; i <= count; ++i) {
+        const std::string tel = "0" + std::to_string(r.next() % 90 + 10) + "-" + std::to_string(r.next() % 9000 + 1000) +
+                                "-" + std::to_string(r.next() % 9000 + 1000);
+        std::vector<data::Value> v{
+            data::Value::longInt(i),
+            data::Value::text(std::to_string(r.next() % 900 + 100) + "-" + std::to_string(r.next() % 9000 + 1000)),
+            data::Value::text(address(r)),
+            data::Value::text("user" + std::to_string(i) + "@example.jp"),
+            data::Value::text(tel),
+            data::Value::text(tel),
+            data::Value::null(),
+            data::Value::text(tel),
+            data::Value::text(std::to_string(r.next() % 900 + 100)),
+            data::Value::null(),
+            data::Value::null(),
+            data::Value::text(r.next() % 10 == 0 ? sentence(r, 6) : ""),
+            data::Value::text(r.pick(kWords)),
+            data::Value::null(),
+            data::Value::text("ヤマダ タロウ"),
+            data::Value::text(std::string(r.pick(kNames)) + " " + r.pick(kGiven)),
+        };
+        for (const auto& x : v)
+            bytes += textBytes(x);
+        list->addRecord(std::move(v));
+    }
+    return list;
+}
+
+std::shared_ptr<MemoryRecordList> memoRecords(int count, std::size_t& bytes)
+{
+    auto list = std::make_shared<MemoryRecordList>(
+        std::vector<std::string>{"ID", "日付", "タイトル", "検索キー１", "検索キー２", "メモ"});
+    Rng r;
+    for (int i = 1; i <= count; ++i) {
+        std::vector<data::Value> v{
+            data::Value::longInt(i),
+            data::Value::dateTime(data::jetDateFromCivil(1999, 1, 1) + i % 9000),
+            data::Value::text(std::string(r.pick(kWords)) + "について " + std::to_string(i)),
+            data::Value::text(r.pick(kWords)),
+            data::Value::text(r.pick(kWords)),
+            data::Value::text(sentence(r, static_cast<int>(r.next() % 24 + 2))),
+        };
+        for (const auto& x : v)
+            bytes += textBytes(x);
+        list->addRecord(std::move(v));
+    }
+    return list;
+}
+
+long peakRssKb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+long currentRssKb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+std::size_t heldBytes(const std::vector<CompactPage>& pages)
+{
+    constexpr std::size_t kMallocOverhead = 16;
+    std::size_t n = pages.capacity() * sizeof(CompactPage);
+    for (const CompactPage& p : pages) {
+        n += p.bands.capacity() * sizeof(PlacedBand) + (p.bands.capacity() ? kMallocOverhead : 0);
+        n += p.wraps.capacity() * sizeof(std::uint32_t) + (p.wraps.capacity() ? kMallocOverhead : 0);
+        if (p.loose)
+            n += sizeof(DisplayPage) + p.loose->items.capacity() * sizeof(DisplayItem) +
+                 p.loose->lines.capacity() * sizeof(LineSpan) + p.loose->texts.capacity() * sizeof(QString);
+    }
+    return n;
+}
+
+// Lets the peak counter start again from the current size.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The raw loop: the same strings drawn to PDF at fixed places, no layout.
+double rawPdf(const ReportDefinition& def, const RecordList& records, const QString& path)
+{
+    QElapsedTimer t;
+    t.start();
+    QPdfWriter writer(path);
+    writer.setResolution(1440);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    QPainter p(&writer);
+    QFont font(QString::fromStdString(def.font.face));
+    font.setPixelSize(180);
+    p.setFont(font);
+    const Section& detail = *findSection(def, SectionKind::Detail);
+    std::vector<std::optional<std::size_t>> fields;
+    for (const Control& c : detail.controls)
+        fields.push_back(c.kind == ControlKind::TextBox ? records.fieldIndex(c.dataField) : std::nullopt);
+    int y = 1440;
+    for (std::size_t r = 0; r < records.recordCount(); ++r) {
+        if (y + detail.height > 16838 - 1440) {
+            writer.newPage();
+            y = 1440;
+        }
+        for (std::size_t c = 0; c < detail.controls.size(); ++c) {
+            const Control& ctl = detail.controls[c];
+            QString s = fields[c] ? QString::fromStdString(generalForm(records.value(r, *fields[c])))
+                                  : QString::fromStdString(ctl.caption);
+            p.drawText(QPointF(1440 + ctl.left, y + ctl.top + 160), s);
+        }
+        y += detail.height;
+    }
+    p.end();
+    return static_cast<double>(t.elapsed());
+}
+
+void run(const char* title, const ReportDefinition& def, std::shared_ptr<MemoryRecordList> records,
+         std::size_t bytes, const QString& outDir)
+{
+    std::printf("\n== %s: %zu records, %.1f MB of text\n", title, records->recordCount(), static_cast<double>(bytes) / 1e6);
+
+    // First page.
+    {
+        TextMeasurer measurer;
+        QElapsedTimer t;
+        t.start();
+        PreparedReport prepared(def, measurer);
+        auto paginator = Paginator::create(prepared, records);
+        DisplayPage page;
+        (*paginator)->next(page);
+        std::printf("first page:            %8.1f ms\n", static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    // Everything, pages kept.
+    {
+        const long before = currentRssKb();
+        resetPeak();
+        TextMeasurer measurer;
+        QElapsedTimer t;
+        t.start();
+        PreparedReport prepared(def, measurer);
+        auto paginator = Paginator::create(prepared, records);
+        std::vector<CompactPage> pages;
+        CompactPage page;
+        while ((*paginator)->next(page) == Paginator::Step::Page)
+            pages.push_back(std::move(page));
+        const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        const long peak = peakRssKb();
+        std::printf("full pagination:       %8.1f ms  (%zu pages, %zu texts shaped)\n", ms, pages.size(),
+                    measurer.shapedCount());
+        // What the kept pages hold, counted; and the process's peak growth,
+        // which also counts the measuring cache and allocator slack.
+        const double held = static_cast<double>(heldBytes(pages));
+        std::printf("pages held:            %8.1f MB  (%.2f x the records' text)\n", held / 1e6,
+                    held / static_cast<double>(bytes));
+        std::printf("peak memory growth:    %8.1f MB  (%.2f x the records' text)\n",
+                    static_cast<double>(peak - before) / 1024.0,
+                    static_cast<double>(peak - before) * 1024.0 / static_cast<double>(bytes));
+        // Expanding a page for drawing, as the window does on demand.
+        QElapsedTimer e;
+        e.start();
+        std::size_t items = 0;
+        for (std::size_t i = 0; i < pages.size(); i += pages.size() / 100 + 1)
+            items += (*paginator)->expand(pages[i]).items.size();
+        std::printf("expand one page:       %8.3f ms  (mean of 100, %zu items)\n",
+                    static_cast<double>(e.nsecsElapsed()) / 1e6 / 100.0, items / 100);
+    }
+    // Layout and paint to PDF, against the raw loop.
+    {
+        TextMeasurer measurer;
+        QElapsedTimer t;
+        t.start();
+        PreparedReport prepared(def, measurer);
+        auto paginator = Paginator::create(prepared, records);
+        const auto st = writePdf(prepared, **paginator, outDir + "/report_bench_layout.pdf");
+        const double ours = static_cast<double>(t.elapsed());
+        const double raw = rawPdf(def, *records, outDir + "/report_bench_raw.pdf");
+        std::printf("layout + PDF:          %8.1f ms%s\n", ours, st ? "" : "  (FAILED)");
+        std::printf("raw QPainter loop PDF: %8.1f ms  (ratio %.2f)\n", raw, ours / raw);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const QString outDir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    app::installFontAliases();
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string only = argc > 3 ? argv[3] : "";
+
+    std::size_t bytes = 0;
+    if (only == "memo") {
+    } else if (const ReportDefinition* address = findDefinition("住所")) {
+        auto records = addressRecords(count, bytes);
+        run("住所", *address, records, bytes, outDir);
+    } else {
+        const ReportDefinition load = addressLoad();
+        auto records = addressRecords(count, bytes);
+        run("address-shaped load (住所 not written yet)", load, records, bytes, outDir);
+    }
+    if (only == "address")
+        return 0;
+    bytes = 0;
+    auto memos = memoRecords(count, bytes);
+    run("メモ", memoDefinition(), memos, bytes, outDir);
+    return 0;
+}

@@ -1,0 +1,42 @@
+// Whole reports to files: PDF (fonts embedded, text extractable), one PNG
+// per page, and the display list as JSON Lines. Pages are laid out and
+// written one at a time, so a long report never sits in memory whole.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <ostream>
+
+#include "data/error.h"
+#include "reports/layout.h"
+
+namespace porutomu::reports {
+
+// Receives each page as soon as it is laid out; a failed status stops the run.
+using PageSink = std::function<data::Status(const DisplayPage&)>;
+
+// Runs the paginator to its end, handing every page to `sink`.
+data::Status forEachPage(Paginator& paginator, const PageSink& sink, const std::atomic<bool>* cancel = nullptr);
+
+// Hands every page of a report, in order, to a sink: a running paginator
+// or pages laid out before.
+using PageProducer = std::function<data::Status(const PageSink&)>;
+PageProducer pagesOf(Paginator& paginator, const std::atomic<bool>* cancel = nullptr);
+PageProducer pagesOf(const std::vector<DisplayPage>& pages, int first = 1, int last = -1);
+
+data::Status writePdf(const PreparedReport& report, const PageProducer& pages, const QString& path);
+inline data::Status writePdf(const PreparedReport& report, Paginator& paginator, const QString& path,
+                             const std::atomic<bool>* cancel = nullptr)
+{
+    return writePdf(report, pagesOf(paginator, cancel), path);
+}
+
+// DIR/page-0001.png, DIR/page-0002.png, ... at `dpi`.
+data::Status writePngs(const PreparedReport& report, Paginator& paginator, const QString& dir, double dpi = 150,
+                       const std::atomic<bool>* cancel = nullptr);
+
+// One JSON object per line: the page, then each drawn control.
+void writeLayoutJson(std::ostream& out, const PreparedReport& report, const DisplayPage& page);
+
+}  // namespace porutomu::reports

@@ -1,0 +1,60 @@
+#include "reports/paint.h"
+
+#include <QPen>
+
+namespace porutomu::reports {
+namespace {
+
+// A shape's outline: one pixel at 96 dpi.
+constexpr double kOutlineWidth = 15.0;
+
+}  // namespace
+
+void PagePainter::paint(QPainter& p, const DisplayPage& page) const
+{
+    p.save();
+    p.fillRect(QRectF(0, 0, page.width, page.height), Qt::white);
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(Qt::NoBrush);
+    const QFont* current = nullptr;
+    for (const DisplayItem& item : page.items) {
+        if (item.kind == ItemKind::Rect) {
+            p.setPen(QPen(Qt::black, kOutlineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            const double inset = kOutlineWidth / 2;
+            p.drawRect(QRectF(item.x + inset, item.y + inset, item.w - kOutlineWidth, item.h - kOutlineWidth));
+            p.setPen(QPen(Qt::black, 0));
+            continue;
+        }
+        if (item.lineCount == 0)
+            continue;
+        const ControlStyle& style = m_report.style(item.section, item.control);
+        if (current != &style.qfont) {
+            p.setFont(style.qfont);
+            current = &style.qfont;
+        }
+        if (item.clip) {
+            p.save();
+            p.setClipRect(QRectF(item.x, item.y, item.w, item.h), Qt::IntersectClip);
+        }
+        for (std::uint32_t i = 0; i < item.lineCount; ++i) {
+            const double baseline = item.y + static_cast<double>(i) * style.lineHeight + style.ascent;
+            p.drawText(QPointF(item.x, baseline), page.lineText(item, i));
+        }
+        if (item.clip) {
+            p.restore();
+            current = nullptr;  // restore() may have brought back another font
+        }
+    }
+    p.restore();
+}
+
+void PagePainter::paintAt(QPainter& p, const DisplayPage& page, QPointF origin, double dpiX, double dpiY) const
+{
+    p.save();
+    p.translate(origin);
+    p.scale(dpiX / 1440.0, dpiY / 1440.0);
+    paint(p, page);
+    p.restore();
+}
+
+}  // namespace porutomu::reports

@@ -1,0 +1,132 @@
+#include "reports/text_measure.h"
+
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+
+namespace porutomu::reports {
+namespace {
+
+// Repeated texts are what the cache is for; distinct long texts (memos)
+// would only fill it, so it stays small and starts again when full.
+constexpr qsizetype kCacheLimit = 8192;
+
+// Shaping may kern a text a little wider than its advances add up to.
+constexpr double kKerningMargin = 1.02;
+
+}  // namespace
+
+int TextMeasurer::pixelSizeFor(double points)
+{
+    return std::max(1, static_cast<int>(std::lround(points * 20.0)));
+}
+
+int TextMeasurer::fontId(const Font& font)
+{
+    for (std::size_t i = 0; i < m_fonts.size(); ++i)
+        if (m_fonts[i].key == font)
+            return static_cast<int>(i);
+
+    FontEntry e;
+    e.key = font;
+    e.font.setFamily(QString::fromStdString(font.face));
+    e.font.setPixelSize(pixelSizeFor(font.size));
+    e.font.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
+    e.font.setItalic(font.italic);
+    e.font.setUnderline(font.underline);
+    e.font.setStrikeOut(font.strikethrough);
+    // Outlines without hinting: the same advances at every device size.
+    e.font.setHintingPreference(QFont::PreferNoHinting);
+    e.font.setStyleStrategy(QFont::PreferOutline);
+
+    e.metrics = std::make_unique<QFontMetricsF>(e.font);
+    e.ascent = e.metrics->ascent();
+    e.lineHeight = static_cast<int>(std::ceil(e.metrics->lineSpacing()));
+    e.advances.assign(0x10000, -1.0f);
+    m_fonts.push_back(std::move(e));
+    return static_cast<int>(m_fonts.size() - 1);
+}
+
+bool TextMeasurer::surelyFits(int id, const QString& text, int width) const
+{
+    FontEntry& f = m_fonts[static_cast<std::size_t>(id)];
+    const double limit = width / kKerningMargin;
+    double sum = 0;
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        // Line feeds, controls, surrogates and combining marks: shape.
+        if (c < 0x20 || qc.isSurrogate() || qc.isMark())
+            return false;
+        float& advance = f.advances[c];
+        if (advance < 0)
+            advance = static_cast<float>(f.metrics->horizontalAdvance(qc));
+        sum += advance;
+        if (sum > limit)
+            return false;
+    }
+    return true;
+}
+
+void TextMeasurer::wrap(int id, const QString& text, int width, std::vector<LineSpan>& out)
+{
+    if (text.isEmpty())
+        return;
+    if (surelyFits(id, text, width)) {
+        out.push_back({0, static_cast<std::int32_t>(text.size())});
+        return;
+    }
+    CacheKey key{id, width, text};
+    if (auto it = m_cache.constFind(key); it != m_cache.constEnd()) {
+        out.insert(out.end(), it->begin(), it->end());
+        return;
+    }
+    std::vector<LineSpan> lines;
+    shape(m_fonts[static_cast<std::size_t>(id)], text, width, lines);
+    ++m_shaped;
+    out.insert(out.end(), lines.begin(), lines.end());
+    if (m_cache.size() >= kCacheLimit)
+        m_cache.clear();
+    m_cache.insert(std::move(key), std::move(lines));
+}
+
+void TextMeasurer::shape(const FontEntry& f, const QString& text, int width, std::vector<LineSpan>& out)
+{
+    // QTextLayout breaks lines at U+2028; the swap keeps every index.
+    QString laid = text;
+    laid.replace(QChar(u'\n'), QChar::LineSeparator);
+    QTextLayout layout(laid, f.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+    }
+    layout.endLayout();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        std::int32_t start = line.textStart();
+        std::int32_t length = line.textLength();
+        if (length > 0 && text[start + length - 1] == u'\n')
+            --length;  // the break itself is not drawn
+        out.push_back({start, length});
+    }
+    // A text ending in a line feed has an empty last line; keep it, it is
+    // part of what the user typed.
+}
+
+QString normalizeLineBreaks(QString text)
+{
+    if (!text.contains(u'\r'))
+        return text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QChar(u'\r'), QChar(u'\n'));
+    return text;
+}
+
+}  // namespace porutomu::reports

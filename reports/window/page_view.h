@@ -1,0 +1,53 @@
+// The pages of a report, one below the other, scrolled continuously and
+// drawn on demand: only the pages in view are painted.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include "reports/paint.h"
+#include "reports/window/report_document.h"
+#include "reports/window/view_geometry.h"
+
+namespace porutomu::reports {
+
+class PageView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // `document` outlives the view.
+    explicit PageView(ReportDocument& document, QWidget* parent = nullptr);
+
+    double zoom() const { return m_zoom; }
+    int currentPage() const;  // 0-based: the page at the top of the view
+    PageStrip strip() const;
+
+public slots:
+    void setZoom(double zoom);
+    void zoomIn();
+    void zoomOut();
+    void fitWidth();
+    void fitPage();
+    void goToPage(int index);  // 0-based, clamped
+    void pagesChanged();       // the document gained or lost pages
+
+signals:
+    void zoomChanged(double zoom);
+    void currentPageChanged(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    double dpi() const;
+    void updateScrollBars();
+    int pageCount() const { return m_document.pageCount(); }
+
+    ReportDocument& m_document;
+    PagePainter m_painter;
+    double m_zoom = 1.0;
+    int m_lastPage = -1;
+};
+
+}  // namespace porutomu::reports

@@ -1,0 +1,233 @@
+#include "reports/window/report_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "reports/output.h"
+#include "reports/window/page_view.h"
+#include "reports/window/print.h"
+#include "reports/window/report_document.h"
+
+namespace porutomu::reports {
+namespace {
+
+constexpr int kCustomZoom = -3;
+
+}  // namespace
+
+ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent)
+    : QWidget(parent), m_document(document)
+{
+    m_view = new PageView(document, this);
+    auto* bar = new QToolBar(this);
+    bar->setIconSize(QSize(16, 16));
+    QStyle* st = style();
+
+    auto add = [&](QStyle::StandardPixmap icon, const QString& text, auto slot, QKeySequence key = {}) {
+        QAction* a = bar->addAction(st->standardIcon(icon), text);
+        a->setToolTip(text);
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add(QStyle::SP_MediaSkipBackward, QStringLiteral("最初のページ"), [this] { m_view->goToPage(0); },
+        QKeySequence(Qt::CTRL | Qt::Key_Home));
+    add(QStyle::SP_MediaSeekBackward, QStringLiteral("前のページ"),
+        [this] { m_view->goToPage(m_view->currentPage() - 1); }, QKeySequence(Qt::Key_PageUp));
+    m_pageBox = new QSpinBox(bar);
+    m_pageBox->setRange(1, 1);
+    m_pageBox->setAccessibleName(QStringLiteral("ページ番号"));
+    m_pageBox->setKeyboardTracking(false);
+    bar->addWidget(m_pageBox);
+    m_pageLabel = new QLabel(bar);
+    m_pageLabel->setMinimumWidth(80);
+    m_pageLabel->setAlignment(Qt::AlignCenter);
+    bar->addWidget(m_pageLabel);
+    add(QStyle::SP_MediaSeekForward, QStringLiteral("次のページ"),
+        [this] { m_view->goToPage(m_view->currentPage() + 1); }, QKeySequence(Qt::Key_PageDown));
+    add(QStyle::SP_MediaSkipForward, QStringLiteral("最後のページ"),
+        [this] { m_view->goToPage(m_document.pageCount() - 1); },
+        QKeySequence(Qt::CTRL | Qt::Key_End));
+    bar->addSeparator();
+    add(QStyle::SP_ArrowDown, QStringLiteral("縮小"), [this] { m_view->zoomOut(); }, QKeySequence::ZoomOut);
+    m_zoomBox = new QComboBox(bar);
+    for (int p : zoomPercentages())
+        m_zoomBox->addItem(QStringLiteral("%1%").arg(p), p);
+    m_zoomBox->addItem(QStringLiteral("幅に合わせる"), -1);
+    m_zoomBox->addItem(QStringLiteral("ページ全体"), -2);
+    m_zoomBox->addItem(QString(), kCustomZoom);
+    bar->addWidget(m_zoomBox);
+    add(QStyle::SP_ArrowUp, QStringLiteral("拡大"), [this] { m_view->zoomIn(); }, QKeySequence::ZoomIn);
+    bar->addSeparator();
+    add(QStyle::SP_FileDialogDetailedView, QStringLiteral("印刷"), [this] { print(); }, QKeySequence::Print);
+    add(QStyle::SP_DialogSaveButton, QStringLiteral("PDF に書き出す"), [this] { exportPdf(); },
+        QKeySequence::Save);
+    m_message = new QLabel(bar);
+    bar->addWidget(m_message);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_view, 1);
+
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
+
+    connect(m_pageBox, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) {
+        if (v - 1 != m_view->currentPage())
+            m_view->goToPage(v - 1);
+    });
+    connect(m_zoomBox, qOverload<int>(&QComboBox::activated), this, &ReportWindowWidget::zoomChosen);
+    connect(m_view, &PageView::currentPageChanged, this, &ReportWindowWidget::updatePageControls);
+    connect(m_view, &PageView::zoomChanged, this, [this](double zoom) {
+        const int percent = static_cast<int>(std::lround(zoom * 100));
+        int i = m_zoomBox->findData(percent);
+        if (i < 0) {
+            // A zoom between the steps (fit width, fit page): shown in the last entry.
+            i = m_zoomBox->findData(kCustomZoom);
+            m_zoomBox->setItemText(i, QStringLiteral("%1%").arg(percent));
+        }
+        m_zoomBox->setCurrentIndex(i);
+    });
+    connect(&document, &ReportDocument::reset, m_view, &PageView::pagesChanged);
+    connect(&document, &ReportDocument::pagesAdded, m_view, &PageView::pagesChanged);
+    connect(&document, &ReportDocument::reset, this, &ReportWindowWidget::updatePageControls);
+    connect(&document, &ReportDocument::pagesAdded, this, &ReportWindowWidget::updatePageControls);
+    connect(&document, &ReportDocument::finished, this, &ReportWindowWidget::updatePageControls);
+    m_zoomBox->setCurrentIndex(m_zoomBox->findData(100));
+    updatePageControls();
+}
+
+QString ReportWindowWidget::pageStatus() const
+{
+    const int total = m_document.pageCount();
+    const int current = total == 0 ? 0 : m_view->currentPage() + 1;
+    return QStringLiteral("%1 / %2%3").arg(current).arg(total).arg(m_document.paginating() ? QStringLiteral("…") : QString());
+}
+
+void ReportWindowWidget::updatePageControls()
+{
+    const int total = m_document.pageCount();
+    const QSignalBlocker block(m_pageBox);
+    m_pageBox->setRange(total == 0 ? 0 : 1, std::max(total, 0));
+    m_pageBox->setValue(total == 0 ? 0 : m_view->currentPage() + 1);
+    m_pageLabel->setText(pageStatus());
+    if (const auto& failure = m_document.failure())
+        m_message->setText(QString::fromStdString(failure->reason));
+    else
+        m_message->clear();
+}
+
+void ReportWindowWidget::zoomChosen(int index)
+{
+    const int choice = m_zoomBox->itemData(index).toInt();
+    if (choice == -1)
+        m_view->fitWidth();
+    else if (choice == -2)
+        m_view->fitPage();
+    else if (choice > 0)
+        m_view->setZoom(choice / 100.0);
+}
+
+void ReportWindowWidget::print()
+{
+    m_document.finish();
+    const int total = m_document.pageCount();
+    if (total == 0)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer);
+    printer.setDocName(QString::fromStdString(m_document.prepared().definition().name));
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, total);
+    dialog.setFromTo(1, total);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    int first = 1;
+    int last = total;
+    if (printer.printRange() == QPrinter::PageRange) {
+        first = printer.fromPage();
+        last = printer.toPage();
+    } else if (printer.printRange() == QPrinter::CurrentPage) {
+        first = last = m_view->currentPage() + 1;
+    }
+    const auto st = printPages(m_document.prepared(), m_document.pages(first, last), printer);
+    m_message->setText(st ? QString() : QString::fromStdString(st.error().reason));
+}
+
+void ReportWindowWidget::exportPdf()
+{
+    const QString name = QString::fromStdString(m_document.prepared().definition().name);
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDF に書き出す"), name + ".pdf",
+                                                      QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (auto st = m_document.finish(); !st) {
+        m_message->setText(QString::fromStdString(st.error().reason));
+        return;
+    }
+    const auto st = writePdf(m_document.prepared(), m_document.pages(), path);
+    m_message->setText(st ? QString() : QString::fromStdString(st.error().reason));
+}
+
+ReportWindow::ReportWindow(const ReportDefinition& def, const QIcon& icon)
+    : m_def(def), m_document(std::make_unique<ReportDocument>(def))
+{
+    m_widget = std::make_unique<ReportWindowWidget>(*m_document);
+    m_widget->setWindowTitle(QString::fromStdString(def.window.caption));
+    m_widget->setWindowIcon(icon);
+}
+
+ReportWindow::~ReportWindow() = default;
+
+data::Status ReportWindow::bind(const ReportRecordSource* source)
+{
+    m_source = source;
+    if (!source)
+        return data::makeError(data::ErrorCode::State, "no data source");
+    return {};
+}
+
+data::Status ReportWindow::refresh()
+{
+    if (!m_source)
+        return data::makeError(data::ErrorCode::State, "the report " + m_def.name + " is not bound to a data source");
+    return m_document->refresh(*m_source);
+}
+
+data::Status ReportWindow::show()
+{
+    if (!m_placed) {
+        // The window settings place the inner area, in twips of the screen.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+        const auto& w = m_def.window;
+        m_widget->setGeometry(twipsToPixels(w.left, dpi), twipsToPixels(w.top, dpi), twipsToPixels(w.width, dpi),
+                              twipsToPixels(w.height, dpi));
+        m_placed = true;
+    }
+    m_widget->show();
+    m_widget->raise();
+    m_widget->activateWindow();
+    return {};
+}
+
+}  // namespace porutomu::reports

@@ -1,0 +1,114 @@
+#include "tools/export/report_command.h"
+
+#include <QGuiApplication>
+#include <memory>
+
+#include "app/font_aliases.h"
+#include "reports/definitions.h"
+#include "reports/layout.h"
+#include "reports/output.h"
+#include "reports/prepared_report.h"
+
+namespace porutomu::tools {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitData = 1;
+constexpr int kExitUsage = 2;
+
+// The tool has no window; fonts and painting still need a GUI application.
+std::unique_ptr<QGuiApplication> ensureGuiApplication()
+{
+    if (QCoreApplication::instance())
+        return nullptr;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    app::installFontAliases();
+    static int argc = 1;
+    static char name[] = "porutomu-export";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+}  // namespace
+
+data::Result<ReportCommandOptions> parseReportArguments(const std::vector<std::string>& args)
+{
+    ReportCommandOptions o;
+    std::vector<std::string> positional;
+    int outputs = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--pdf" || a == "--png") {
+            if (i + 1 >= args.size())
+                return data::makeError(data::ErrorCode::Syntax, a + " needs a path");
+            o.output = a == "--pdf" ? ReportCommandOptions::Output::Pdf : ReportCommandOptions::Output::Png;
+            o.path = args[++i];
+            ++outputs;
+        } else if (a == "--layout") {
+            o.output = ReportCommandOptions::Output::Layout;
+            ++outputs;
+        } else if (a.size() > 1 && a[0] == '-' && a.rfind("--", 0) == 0) {
+            return data::makeError(data::ErrorCode::Syntax, "unknown option " + a);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 3)
+        return data::makeError(data::ErrorCode::Syntax, "report needs NAME FROM TO");
+    if (outputs != 1)
+        return data::makeError(data::ErrorCode::Syntax, "report needs one of --pdf OUT, --png DIR, --layout");
+    o.name = positional[0];
+    o.from = positional[1];
+    o.to = positional[2];
+    return o;
+}
+
+int runReportCommand(const ReportCommandOptions& options, const reports::ReportRecordSource& source,
+                     std::ostream& out, std::ostream& err)
+{
+    const reports::ReportDefinition* def = reports::findDefinition(options.name);
+    if (!def) {
+        err << "porutomu-export: no report named " << options.name << " (or not available yet)\n";
+        return kExitUsage;
+    }
+    auto records = source.records(def->dataMember);
+    if (!records) {
+        err << "porutomu-export: " << records.error().reason << "\n";
+        return kExitData;
+    }
+    const auto app = ensureGuiApplication();
+    reports::TextMeasurer measurer;
+    const reports::PreparedReport prepared(*def, measurer);
+    auto paginator = reports::Paginator::create(prepared, std::move(records.value()));
+    if (!paginator) {
+        err << "porutomu-export: " << paginator.error().reason << "\n";
+        return kExitData;
+    }
+    data::Status status;
+    switch (options.output) {
+    case ReportCommandOptions::Output::Pdf:
+        status = reports::writePdf(prepared, **paginator, QString::fromStdString(options.path));
+        break;
+    case ReportCommandOptions::Output::Png:
+        status = reports::writePngs(prepared, **paginator, QString::fromStdString(options.path));
+        break;
+    case ReportCommandOptions::Output::Layout:
+        status = reports::forEachPage(**paginator, [&](const reports::DisplayPage& page) -> data::Status {
+            reports::writeLayoutJson(out, prepared, page);
+            if (!out)
+                return data::makeError(data::ErrorCode::Io, "cannot write the layout");
+            return {};
+        });
+        out.flush();
+        break;
+    }
+    if (!status) {
+        err << "porutomu-export: " << status.error().reason << "\n";
+        return kExitData;
+    }
+    return kExitOk;
+}
+
+}  // namespace porutomu::tools
