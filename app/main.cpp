@@ -2,7 +2,11 @@
 // The whole argument text is the database password.
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 
+#include <memory>
+
+#include "app/app_icon.h"
 #include "app/command_line.h"
 #include "app/environment_connection.h"
 #include "app/font_aliases.h"
@@ -10,6 +14,8 @@
 #include "app/rform1.h"
 #include "app/startup.h"
 #include "app/translations.h"
+#include "app/window_request.h"
+#include "reports/window/report_windows.h"
 
 namespace {
 
@@ -49,6 +55,16 @@ int main(int argc, char** argv)
         ComboSink sink(*form.combo1());
         // Failures end start-up silently; the window shows an empty list.
         startUp(password, runningExecutablePath(), programConnectionProvider(), sink);
+    };
+    // One window object per report for the whole run, made at its first request.
+    porutomu::reports::ReportWindows reportWindows(appIcon());
+    std::unique_ptr<WindowRequestTarget> requestTarget;
+    handlers.printReport = [&](RForm1& form) {
+        if (!requestTarget)
+            requestTarget = std::make_unique<WindowRequestTarget>(
+                porutomu::data::environment::DataEnvironment::instance(), reportWindows, &form);
+        runReportRequest(form.text1()->text().toStdString(), form.text2()->text().toStdString(),
+                         form.combo1()->currentText().toStdString(), *requestTarget);
     };
     RForm1 form(std::move(handlers));
     form.loadAndShow();

@@ -200,9 +200,13 @@ Result<ConnectionSettings> readConnectionSettings(std::string_view text)
 
 std::string runtimeConnectionString(std::string_view password, std::string_view programDirectory)
 {
-    std::string dataSource = std::string(programDirectory) + "/ZUMRA.mdb";
+    return connectionStringForFile(password, std::string(programDirectory) + "/ZUMRA.mdb");
+}
+
+std::string connectionStringForFile(std::string_view password, std::string_view databasePath)
+{
     return "Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info=False;Jet OLEDB:Database Password=" +
-           quoteConnectionValue(password) + ";Data Source=" + quoteConnectionValue(dataSource);
+           quoteConnectionValue(password) + ";Data Source=" + quoteConnectionValue(databasePath);
 }
 
 std::string withoutSecrets(const ConnectionString& parsed)

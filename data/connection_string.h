@@ -67,6 +67,9 @@ Result<ConnectionSettings> readConnectionSettings(std::string_view text);
 // it stays the password and cannot name another provider or file.
 std::string runtimeConnectionString(std::string_view password, std::string_view programDirectory);
 
+// The same for a database file anywhere (the export tool's --db).
+std::string connectionStringForFile(std::string_view password, std::string_view databasePath);
+
 // The same string with every password pair left out, as a connection shows it
 // after opening when Persist Security Info is false.
 std::string withoutSecrets(const ConnectionString& parsed);

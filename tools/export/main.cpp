@@ -3,8 +3,11 @@
 //   porutomu-export tables      [--db FILE] [--password-stdin]
 //   porutomu-export dump TABLE  [--db FILE] [--password-stdin]
 //   porutomu-export query SQL   [--db FILE] [--password-stdin]
+//   porutomu-export report NAME FROM TO [--db FILE] [--password-stdin]
+//                          (--pdf OUT | --png DIR | --layout)
 //
-// Exit codes: 0 ok, 1 the database cannot be opened or read, 2 usage,
+// Exit codes: 0 ok, 1 the database cannot be opened or read, 2 usage (and a
+// range that is not numeric, or a report name not in the catalogue),
 // 3 a statement our SQL engine rejects.
 #include <unistd.h>
 
@@ -14,9 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "app/environment_records.h"
+#include "app/environment_target.h"
+#include "app/request.h"
+#include "data/connection_string.h"
 #include "data/jet/database.h"
 #include "data/sql/query.h"
 #include "tools/export/csv.h"
+#include "tools/export/report_command.h"
 
 namespace {
 
@@ -39,6 +47,7 @@ void usage()
     std::fputs("usage: porutomu-export tables [--db FILE] [--password-stdin]\n"
                "       porutomu-export dump TABLE [--db FILE] [--password-stdin]\n"
                "       porutomu-export query SQL [--db FILE] [--password-stdin]\n"
+               "       porutomu-export report NAME FROM TO [--db FILE] [--password-stdin] (--pdf OUT | --png DIR | --layout)\n"
                "The password, if any, is read as one line from standard input.\n",
                stderr);
 }
@@ -67,6 +76,9 @@ bool parse(int argc, char** argv, Options& o)
             o.passwordStdin = true;
         } else if (a == "-h" || a == "--help") {
             return false;
+        } else if (o.command == "report") {
+            // The report command reads its own options, and a range may be negative.
+            o.args.push_back(a);
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             std::fprintf(stderr, "porutomu-export: unknown option %s\n", a.c_str());
             return false;
@@ -197,6 +209,81 @@ int runQuery(const data::jet::JetDatabase& db, const std::string& sql)
     return kExitOk;
 }
 
+// The report request as the tool runs it: the same catalogue, range check and
+// steps as the main window, the report written instead of shown, and each
+// failed step named on stderr.
+class ExportRequestTarget final : public app::EnvironmentRequestTarget {
+public:
+    ExportRequestTarget(data::environment::DataEnvironment& env, const tools::ReportCommandOptions& options)
+        : EnvironmentRequestTarget(env), m_options(options), m_source(env)
+    {
+    }
+    void showRangeMessage() override
+    {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(app::kRangeMessage.size()), app::kRangeMessage.data());
+    }
+    data::Status bindReport(std::string_view) override
+    {
+        m_bound = true;
+        return {};
+    }
+    data::Status refreshReport(std::string_view) override { return {}; }
+    data::Status showReport(std::string_view) override
+    {
+        if (!m_bound)
+            return data::makeError(data::ErrorCode::State, "the report has no data source");
+        m_exitCode = tools::runReportCommand(m_options, m_source, std::cout, std::cerr);
+        if (m_exitCode != 0)
+            return data::makeError(data::ErrorCode::State, "the report could not be written");
+        return {};
+    }
+    int exitCode() const { return m_exitCode; }
+
+private:
+    const tools::ReportCommandOptions& m_options;
+    app::EnvironmentRecordSource m_source;
+    bool m_bound = false;
+    int m_exitCode = kExitDatabase;
+};
+
+int runReport(const Options& o)
+{
+    auto options = tools::parseReportArguments(o.args);
+    if (!options) {
+        std::fprintf(stderr, "porutomu-export: %s\n", options.error().reason.c_str());
+        usage();
+        return kExitUsage;
+    }
+    std::string password = o.passwordStdin ? readPassword() : std::string();
+    data::environment::DataEnvironment env;
+    auto connection = env.connection(1);
+    if (!connection)
+        return fail(connection.error());
+    const data::Status set = (*connection)->setConnectionString(data::connectionStringForFile(password, o.db));
+    std::fill(password.begin(), password.end(), '\0');
+    if (!set)
+        return fail(set.error());
+
+    ExportRequestTarget target(env, *options);
+    const auto outcome = app::runReportRequest(options->from, options->to, options->name, target);
+    switch (outcome.kind) {
+    case app::RequestOutcome::Kind::RangeRejected:
+        return kExitUsage;
+    case app::RequestOutcome::Kind::NoSuchReport:
+        std::fprintf(stderr, "porutomu-export: no report named %s in the catalogue\n", options->name.c_str());
+        return kExitUsage;
+    case app::RequestOutcome::Kind::Ran:
+        break;
+    }
+    for (const auto& f : outcome.failures) {
+        // The window drops these silently; the tool names them.
+        if (f.step == "close" && f.error.code == data::ErrorCode::State)
+            continue;  // the member was never open: expected on a first request
+        std::fprintf(stderr, "porutomu-export: step '%s' failed: %s\n", f.step.c_str(), f.error.reason.c_str());
+    }
+    return target.exitCode();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -206,6 +293,8 @@ int main(int argc, char** argv)
         usage();
         return kExitUsage;
     }
+    if (o.command == "report")
+        return runReport(o);
     const bool known = (o.command == "tables" && o.args.empty()) || (o.command == "dump" && o.args.size() == 1) ||
                        (o.command == "query" && o.args.size() == 1);
     if (!known) {

@@ -1,0 +1,38 @@
+#include "app/environment_target.h"
+
+namespace porutomu::app {
+
+data::Status EnvironmentRequestTarget::closeRecordset(int memberId)
+{
+    auto rs = m_environment.recordset(memberId);
+    if (!rs)
+        return rs.error();
+    return (*rs)->close();
+}
+
+data::Status EnvironmentRequestTarget::setRecordsetSource(int memberId, const std::string& sql)
+{
+    auto rs = m_environment.recordset(memberId);
+    if (!rs)
+        return rs.error();
+    return (*rs)->setSource(sql);
+}
+
+data::Status EnvironmentRequestTarget::openRecordset(int memberId)
+{
+    auto rs = m_environment.recordset(memberId);
+    if (!rs)
+        return rs.error();
+    // No connection and no source passed: the environment's own apply.
+    return (*rs)->open(-1, -1, -1);
+}
+
+data::Status EnvironmentRequestTarget::requeryRecordset(int memberId)
+{
+    auto rs = m_environment.recordset(memberId);
+    if (!rs)
+        return rs.error();
+    return (*rs)->requery(-1);
+}
+
+}  // namespace porutomu::app

@@ -1,0 +1,27 @@
+// The request's recordset steps over the program's data environment. The
+// report steps are left to the window (or the export tool) around it.
+#pragma once
+
+#include "app/request.h"
+#include "data/environment/data_environment.h"
+
+namespace porutomu::app {
+
+class EnvironmentRequestTarget : public RequestTarget {
+public:
+    // `environment` outlives this target.
+    explicit EnvironmentRequestTarget(data::environment::DataEnvironment& environment) : m_environment(environment) {}
+
+    data::Status closeRecordset(int memberId) override;
+    data::Status setRecordsetSource(int memberId, const std::string& sql) override;
+    data::Status openRecordset(int memberId) override;
+    data::Status requeryRecordset(int memberId) override;
+
+protected:
+    data::environment::DataEnvironment& environment() { return m_environment; }
+
+private:
+    data::environment::DataEnvironment& m_environment;
+};
+
+}  // namespace porutomu::app

@@ -1,0 +1,121 @@
+#include "app/request.h"
+
+namespace porutomu::app {
+namespace {
+
+constexpr std::string_view kAddressPrefix = "SELECT * FROM 個人住所録 WHERE 個人住所録ID BETWEEN ";
+
+const std::array<CatalogueRow, 7> kCatalogue = {{
+    {"音楽コレクション", "SELECT * FROM 音楽コレクション WHERE アルバムID BETWEEN ", {}, 1030, "音楽コレクション"},
+    {"収録曲", {},
+     "SELECT * From 音楽コレクション, 収録曲 WHERE 収録曲.アルバムID BETWEEN 1 AND 10 AND "
+     "音楽コレクション.アルバムID = 収録曲.アルバムID",
+     1037, "収録曲"},
+    {"住所", kAddressPrefix, {}, 1036, "住所"},
+    {"宛名ラベル", kAddressPrefix, {}, 1036, "宛名ラベル"},
+    {"日記", "SELECT * FROM 日記帳 WHERE ID BETWEEN ", {}, 1034, "日記"},
+    {"スケジュール", "SELECT * FROM スケジュール帳 WHERE ID BETWEEN ", {}, 1026, "スケジュール"},
+    {"メモ", "SELECT * FROM メモ帳 WHERE ID BETWEEN ", {}, 1028, "メモ"},
+}};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+const std::array<CatalogueRow, 7>& reportCatalogue() { return kCatalogue; }
+
+const CatalogueRow* findCatalogueRow(std::string_view comboText)
+{
+    for (const auto& row : kCatalogue)
+        if (row.listText == comboText)
+            return &row;
+    return nullptr;
+}
+
+bool isNumericRangeText(std::string_view s)
+{
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n && isBlank(s[i]))
+        ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    // Whole part: digits, with single commas only between digits.
+    std::size_t digits = 0;
+    while (i < n) {
+        if (isDigit(s[i])) {
+            ++digits, ++i;
+        } else if (s[i] == ',' && digits > 0 && i + 1 < n && isDigit(s[i + 1])) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && isDigit(s[i]))
+            ++digits, ++i;
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        std::size_t expDigits = 0;
+        while (i < n && isDigit(s[i]))
+            ++expDigits, ++i;
+        if (expDigits == 0)
+            return false;
+    }
+    while (i < n && isBlank(s[i]))
+        ++i;
+    return i == n;
+}
+
+std::string buildQuery(const CatalogueRow& row, std::string_view from, std::string_view to)
+{
+    if (!row.fixedQuery.empty())
+        return std::string(row.fixedQuery);
+    std::string q(row.queryPrefix);
+    q += from;
+    q += " AND ";
+    q += to;
+    return q;
+}
+
+RequestOutcome runReportRequest(std::string_view text1, std::string_view text2, std::string_view comboText,
+                                RequestTarget& target)
+{
+    RequestOutcome outcome;
+    // 1. The range check, the one step with a message.
+    if (!isNumericRangeText(text1) || !isNumericRangeText(text2)) {
+        target.showRangeMessage();
+        outcome.kind = RequestOutcome::Kind::RangeRejected;
+        return outcome;
+    }
+    // 2. The catalogue row, by exact text.
+    const CatalogueRow* row = findCatalogueRow(comboText);
+    if (!row) {
+        outcome.kind = RequestOutcome::Kind::NoSuchReport;
+        return outcome;
+    }
+    outcome.row = row;
+    // 3 to 10: each runs whatever happened before it.
+    auto step = [&](const char* name, const data::Status& st) {
+        if (!st)
+            outcome.failures.push_back({name, st.error()});
+    };
+    step("close", target.closeRecordset(row->memberId));
+    const std::string query = buildQuery(*row, text1, text2);  // 4
+    step("set source", target.setRecordsetSource(row->memberId, query));
+    step("open", target.openRecordset(row->memberId));
+    step("requery", target.requeryRecordset(row->memberId));
+    step("bind", target.bindReport(row->report));
+    step("refresh", target.refreshReport(row->report));
+    step("show", target.showReport(row->report));
+    return outcome;
+}
+
+}  // namespace porutomu::app

@@ -1,0 +1,136 @@
+// The report request end to end in the offscreen main window, over the
+// sample database: report windows are made once, refilled, and stay apart.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+#include "app/app_icon.h"
+#include "app/request.h"
+#include "app/rform1.h"
+#include "app/window_request.h"
+#include "data/connection_string.h"
+#include "reports/definitions.h"
+#include "reports/window/report_document.h"
+#include "tools/sampledb/sample_db.h"
+
+using namespace porutomu;
+using namespace porutomu::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RequestWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("porutomu-request-" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        m_db = m_dir / "ZUMRA.mdb";
+        auto writer = tools::jetwriter::JetWriter::create();
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(tools::sampledb::addSampleTables(**writer));
+        ASSERT_TRUE(tools::sampledb::addSampleRows(**writer));
+        ASSERT_TRUE((*writer)->write(m_db.string(), tools::sampledb::kSamplePassword));
+        auto conn = m_env.connection(1);
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE((*conn)->setConnectionString(data::connectionStringForFile(tools::sampledb::kSamplePassword,
+                                                                               m_db.string())));
+        m_form = std::make_unique<RForm1>(RForm1::Handlers{
+            {}, [this](RForm1& f) {
+                runReportRequest(f.text1()->text().toStdString(), f.text2()->text().toStdString(),
+                                 f.combo1()->currentText().toStdString(), *m_target);
+            }});
+        m_target = std::make_unique<WindowRequestTarget>(m_env, m_windows, m_form.get());
+        m_target->setRangeMessageHandler([this] { ++m_rangeMessages; });
+        m_form->loadAndShow();
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    void press(const char* report, const char* from, const char* to)
+    {
+        m_form->combo1()->setEditText(QString::fromUtf8(report));
+        m_form->text1()->setText(QString::fromUtf8(from));
+        m_form->text2()->setText(QString::fromUtf8(to));
+        QTest::mouseClick(m_form->printReportButton(), Qt::LeftButton);
+    }
+
+    reports::ReportWindow* windowOf(const char* report)
+    {
+        const auto* def = reports::findDefinition(report);
+        return def ? m_windows.find(*def) : nullptr;
+    }
+
+    fs::path m_dir, m_db;
+    data::environment::DataEnvironment m_env;
+    reports::ReportWindows m_windows{appIcon()};
+    std::unique_ptr<RForm1> m_form;
+    std::unique_ptr<WindowRequestTarget> m_target;
+    int m_rangeMessages = 0;
+};
+
+}  // namespace
+
+TEST_F(RequestWindowTest, OutputOpensTheReportInItsOwnWindow)
+{
+    press("メモ", "1", "3");
+    reports::ReportWindow* memo = windowOf("メモ");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_TRUE(memo->widget().isVisible());
+    EXPECT_TRUE(m_form->isVisible()) << "the main window stays";
+    auto rows = m_env.dataMember("メモ");
+    ASSERT_TRUE(rows) << rows.error().reason;
+    EXPECT_EQ(rows->rowCount(), 3u);
+    EXPECT_EQ(m_rangeMessages, 0);
+
+    // Again with another range: the same window object, refilled.
+    press("メモ", "5", "5");
+    EXPECT_EQ(windowOf("メモ"), memo);
+    auto again = m_env.dataMember("メモ");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->rowCount(), 1u);
+
+    // Another report: a window of its own; both stay open.
+    press("日記", "1", "30");
+    reports::ReportWindow* diary = windowOf("日記");
+    ASSERT_NE(diary, nullptr);
+    EXPECT_NE(diary, memo);
+    EXPECT_TRUE(diary->widget().isVisible());
+    EXPECT_TRUE(memo->widget().isVisible());
+}
+
+TEST_F(RequestWindowTest, RangeMessageAndUnknownReportsShowNothing)
+{
+    press("メモ", "abc", "3");
+    press("メモ", "1", "");
+    EXPECT_EQ(m_rangeMessages, 2);
+    press("メモ ", "1", "3");  // a trailing blank: no such report
+    press("", "1", "3");
+    EXPECT_EQ(windowOf("メモ"), nullptr);
+    EXPECT_EQ(m_rangeMessages, 2);
+}
+
+TEST_F(RequestWindowTest, ARejectedQueryStillShowsTheWindow)
+{
+    // 1,000 passes the range check but is not a number the SQL accepts: the
+    // open fails silently, and bind, refresh and show still run.
+    press("メモ", "1,000", "2");
+    reports::ReportWindow* memo = windowOf("メモ");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_TRUE(memo->widget().isVisible());
+}
+
+TEST(RangeMessageBox, PromptTitleIconAndButton)
+{
+    auto box = makeRangeMessageBox(nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("数値以外は入力できません"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("エラー"));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_TRUE(box->isModal());
+}
