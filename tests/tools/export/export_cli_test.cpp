@@ -2,6 +2,8 @@
 // password that never shows in anything the tool prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/data/jet/test_files.h"
 #include "tests/support/process.h"
 
@@ -58,4 +60,65 @@ TEST(ExportCli, TablesAndDump)
     ASSERT_EQ(orders.exitCode, 0) << orders.err;
     EXPECT_EQ(orders.err, "");
     EXPECT_EQ(parseCsv(orders.out).size(), 301u);
+}
+
+// The report command takes the main window's request path: the same range
+// check, catalogue and steps, with the report written instead of shown.
+TEST(ExportCli, ReportThroughTheRequest)
+{
+    TempDir dir;
+    const std::string db = (dir.path() / "ZUMRA.mdb").string();
+    const std::string writer = std::string(PORUTOMU_BINARY_DIR) + "/tools/sampledb/porutomu-sampledb";
+    ASSERT_EQ(runProcess({writer, db}).exitCode, 0);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string password;
+        int exitCode;
+        const char* stderrHas;
+    } cases[] = {
+        {{"report", "メモ", "1", "3", "--layout"}, "zumra", 0, ""},
+        {{"report", "メモ", "abc", "3", "--layout"}, "zumra", 2, "数値以外は入力できません"},
+        {{"report", "メモ", "1", "", "--layout"}, "zumra", 2, "数値以外は入力できません"},
+        {{"report", "メモ ", "1", "3", "--layout"}, "zumra", 2, "no report named"},
+        {{"report", "メモ", "1"}, "zumra", 2, "usage"},
+        // A range the range check accepts but the SQL does not: the steps run
+        // on, each failure is named, and with no rows to read nothing is written.
+        {{"report", "メモ", "1,000", "3", "--layout"}, "zumra", 1, "step 'open' failed"},
+        {{"report", "メモ", "1", "3", "--layout"}, "not-the-password", 1, "wrong database password"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{kTool};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv.insert(argv.end(), {"--db", db, "--password-stdin"});
+        auto r = runProcess(argv, {{"QT_QPA_PLATFORM", "offscreen"}}, c.password + "\n");
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find(c.password), std::string::npos);
+        EXPECT_EQ(r.err.find(c.password), std::string::npos);
+        if (c.exitCode == 0 && c.stderrHas[0] == '\0') {
+            // Three memos laid out: JSON lines, the first a page.
+            EXPECT_EQ(r.out.rfind("{\"kind\":\"page\",\"page\":1,", 0), 0u) << r.out.substr(0, 80);
+            std::size_t ids = 0;
+            for (std::size_t p = r.out.find("\"name\":\"txtID\""); p != std::string::npos;
+                 p = r.out.find("\"name\":\"txtID\"", p + 1))
+                ++ids;
+            EXPECT_EQ(ids, 3u);
+        }
+    }
+
+    const std::string pdf = (dir.path() / "diary.pdf").string();
+    auto r = runProcess({kTool, "report", "日記", "1", "30", "--pdf", pdf, "--db", db, "--password-stdin"},
+                        {{"QT_QPA_PLATFORM", "offscreen"}}, "zumra\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto bytes = readAll(pdf);
+    ASSERT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "%PDF-");
+    // Nothing was written beside the database.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ZUMRA.mdb", "diary.pdf"}));
 }
