@@ -25,6 +25,22 @@ public:
     // Fills `row` (one Value per column, in column order) and returns true,
     // returns false at the end, or an error when the file is damaged.
     virtual Result<bool> next(std::vector<Value>& row) = 0;
+
+    // Like next(), but only the columns flagged in `columns` need be decoded;
+    // the others are left NULL until completeRow() fills in the rest of the
+    // same row. A filter thus pays for the fields it tests, and the whole row
+    // only for rows that pass. `columns` must stay alive until completeRow()
+    // or the next call. Readers that cannot do better decode it all.
+    virtual Result<bool> nextPartial(std::vector<Value>& row, const std::vector<bool>& columns)
+    {
+        (void)columns;
+        return next(row);
+    }
+    virtual Status completeRow(std::vector<Value>& row)
+    {
+        (void)row;
+        return {};
+    }
 };
 
 class TableSource {

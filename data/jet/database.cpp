@@ -38,8 +38,38 @@ public:
     {
     }
 
-    Result<bool> next(std::vector<Value>& row) override
+    Result<bool> next(std::vector<Value>& row) override { return advance(row, nullptr); }
+
+    Result<bool> nextPartial(std::vector<Value>& row, const std::vector<bool>& columns) override
     {
+        auto more = advance(row, &columns);
+        if (more && *more) {
+            // Columns not decoded yet read as NULL until completeRow().
+            for (std::size_t i = 0; i < row.size(); ++i)
+                if (!(i < columns.size() && columns[i]))
+                    row[i].setNull();
+        }
+        return more;
+    }
+
+    Status completeRow(std::vector<Value>& row) override
+    {
+        if (!m_partialColumns)
+            return {};
+        const std::vector<bool>* decoded = m_partialColumns;
+        m_partialColumns = nullptr;
+        Status st = m_decoder.decode(m_current, row, decoded, false);
+        if (!st)
+            return makeError(st.error().code, "table page " + std::to_string(m_currentPage) + ": " + st.error().reason);
+        return st;
+    }
+
+private:
+    // Moves to the next live row and decodes it (all of it, or `only` the
+    // flagged columns). The row's bytes stay in m_current for completeRow().
+    Result<bool> advance(std::vector<Value>& row, const std::vector<bool>* only)
+    {
+        m_partialColumns = nullptr;
         while (true) {
             if (!m_pageLoaded) {
                 if (m_pageIndex >= m_pages.size())
@@ -69,20 +99,24 @@ public:
                 return damagedAt(m_pages[m_pageIndex], loc.error());
             if (loc->deleted)
                 continue;
-            Status st;
+            m_currentPage = m_pages[m_pageIndex];
             if (loc->overflow) {
-                st = decodeOverflow(loc->bytes(m_page), row);
+                auto target = followOverflow(loc->bytes(m_page));
+                if (!target)
+                    return damagedAt(m_currentPage, target.error());
+                m_current = *target;
             } else {
-                st = m_decoder.decode(loc->bytes(m_page), row);
+                m_current = loc->bytes(m_page);
             }
-            if (!st)
-                return damagedAt(m_pages[m_pageIndex], st.error());
+            if (Status st = m_decoder.decode(m_current, row, only, true); !st)
+                return damagedAt(m_currentPage, st.error());
+            m_partialColumns = only;
             return true;
         }
     }
 
-private:
-    Status decodeOverflow(Bytes pointerRow, std::vector<Value>& row)
+    // The bytes of the row an overflow row points at (in m_overflowPage).
+    Result<Bytes> followOverflow(Bytes pointerRow)
     {
         Bytes current = pointerRow;
         for (int hop = 0; hop < kMaxOverflowHops; ++hop) {
@@ -90,7 +124,7 @@ private:
                 return makeError(ErrorCode::Damaged, "overflow row is too short");
             const RowPointer ptr = splitRowPointer(u32le(current.data()));
             if (Status st = m_file.readPage(ptr.page, m_overflowPage); !st)
-                return st;
+                return st.error();
             if (m_overflowPage[0] != kPageData)
                 return makeError(ErrorCode::Damaged, "overflow row points at a page that is not a data page");
             auto loc = locateRow(m_overflowPage, m_format, ptr.row);
@@ -98,7 +132,7 @@ private:
                 return loc.error();
             current = loc->bytes(m_overflowPage);
             if (!loc->overflow)
-                return m_decoder.decode(current, row);
+                return current;
         }
         return makeError(ErrorCode::Damaged, "overflow rows point at each other");
     }
@@ -119,6 +153,10 @@ private:
     bool m_pageLoaded = false;
     std::uint32_t m_rowIndex = 0;
     std::uint32_t m_rowCount = 0;
+    // The current row's bytes, in m_page or m_overflowPage, until the next advance.
+    Bytes m_current;
+    std::uint32_t m_currentPage = 0;
+    const std::vector<bool>* m_partialColumns = nullptr;  // set while a row awaits completeRow()
 };
 
 }  // namespace

@@ -95,7 +95,7 @@ Status RowDecoder::decodeVariableOffsets(Bytes row, std::size_t maskBytes)
     return {};
 }
 
-Status RowDecoder::decode(Bytes row, std::vector<Value>& out)
+Status RowDecoder::decode(Bytes row, std::vector<Value>& out, const std::vector<bool>* only, bool wanted)
 {
     const JetFormat& f = m_format;
     const std::size_t countSize = f.rowColumnCountSize;
@@ -121,6 +121,8 @@ Status RowDecoder::decode(Bytes row, std::vector<Value>& out)
 
     out.resize(m_table.columns.size());
     for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
+        if (only && (i < only->size() ? (*only)[i] : false) != wanted)
+            continue;
         const JetColumn& c = m_table.columns[i];
         Value& v = out[i];
         if (c.typeCode == kTypeBoolean) {

@@ -22,7 +22,9 @@ public:
     RowDecoder(const PageFile& file, const JetFormat& format, const CodePageCodec& codec, const TableDefinition& table);
 
     // Decodes `row` into one value per column of the table, in column order.
-    Status decode(Bytes row, std::vector<Value>& out);
+    // With `only`, just the columns i where only[i] == `wanted` are decoded
+    // and the others are left as they are.
+    Status decode(Bytes row, std::vector<Value>& out, const std::vector<bool>* only = nullptr, bool wanted = true);
 
 private:
     Status decodeVariableOffsets(Bytes row, std::size_t maskBytes);

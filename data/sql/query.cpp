@@ -547,13 +547,26 @@ public:
         auto rows = m_plan.source->openRows(m_plan.tables[0].name);
         if (!rows)
             return rows.error();
+        // The first table's fields that any condition or join key reads are
+        // decoded up front; the rest only for a row that reaches the output.
+        std::vector<bool> tested(m_plan.tables[0].columns.size(), false);
+        for (const auto& level : m_plan.filters)
+            markColumns(level, 0, tested);
+        for (const auto& level : m_plan.levelConds)
+            markColumns(level, 0, tested);
+        for (const auto& key : m_plan.hashKeys)
+            if (key && key->outerTable == 0)
+                tested[key->outerColumn] = true;
+        m_reader0 = rows->get();
         std::vector<Value> row;
+        m_row0 = &row;
         while (!m_stop) {
-            auto more = (*rows)->next(row);
+            auto more = (*rows)->nextPartial(row, tested);
             if (!more)
                 return more.error();
             if (!*more)
                 break;
+            m_complete0 = false;
             m_ctx.rows[0] = &row;
             const bool pass = allTrue(m_plan.filters[0], m_ctx) && allTrue(m_plan.levelConds[0], m_ctx);
             if (m_ctx.error)
@@ -567,6 +580,19 @@ public:
     }
 
 private:
+    static void markColumns(const Bound& b, std::size_t table, std::vector<bool>& mask)
+    {
+        if (b.kind == Expr::Kind::Column && b.table == table && b.column < mask.size())
+            mask[b.column] = true;
+        for (const auto& a : b.args)
+            markColumns(a, table, mask);
+    }
+    static void markColumns(const std::vector<Bound>& conds, std::size_t table, std::vector<bool>& mask)
+    {
+        for (const auto& c : conds)
+            markColumns(c, table, mask);
+    }
+
     Status materialise(std::size_t k)
     {
         InnerTable& inner = m_inner[k];
@@ -575,10 +601,15 @@ private:
         if (!rows)
             return rows.error();
         const auto& key = m_plan.hashKeys[k];
+        // Only the fields its own conditions and its join key read, until a row passes.
+        std::vector<bool> tested(m_plan.tables[k].columns.size(), false);
+        markColumns(m_plan.filters[k], k, tested);
+        if (key)
+            tested[key->column] = true;
         std::vector<Value> row;
         Context local;
         while (true) {
-            auto more = (*rows)->next(row);
+            auto more = (*rows)->nextPartial(row, tested);
             if (!more)
                 return more.error();
             if (!*more)
@@ -599,6 +630,8 @@ private:
                 else
                     inner.byNumber[exactKey(v)].push_back(index);
             }
+            if (auto st = (*rows)->completeRow(row); !st)
+                return st;
             inner.rows.append(row);
         }
         inner.ready = true;
@@ -655,6 +688,12 @@ private:
 
     Status emit()
     {
+        if (!m_complete0) {
+            // The first table's row reaches the output: decode the rest of it.
+            if (auto st = m_reader0->completeRow(*m_row0); !st)
+                return st;
+            m_complete0 = true;
+        }
         if (m_plan.identity) {
             m_stop = !m_sink(*m_ctx.rows[0]);
             return {};
@@ -673,6 +712,9 @@ private:
     std::vector<Value> m_out;
     Context m_ctx;
     bool m_stop = false;
+    RowReader* m_reader0 = nullptr;     // the first table's rows, while run() reads them
+    std::vector<Value>* m_row0 = nullptr;
+    bool m_complete0 = true;
 };
 
 }  // namespace

@@ -274,3 +274,43 @@ INSTANTIATE_TEST_SUITE_P(SharedTestData, RealFile, ::testing::ValuesIn(databaseF
                              return n;
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealFile);
+
+// Reading a row in two steps (the tested fields first, the rest on demand)
+// gives exactly the row a plain read gives.
+TEST_P(RealFile, PartialThenCompleteEqualsAFullRead)
+{
+    const fs::path file = GetParam();
+    if (file.extension() == ".accdb")
+        GTEST_SKIP() << "refused by design";
+    auto db = jet::JetDatabase::open(file.string(), passwordFor(file));
+    ASSERT_TRUE(db) << db.error().reason;
+    for (const auto& name : (*db)->tableNames()) {
+        SCOPED_TRACE(name);
+        auto columns = (*db)->columns(name);
+        ASSERT_TRUE(columns);
+        std::vector<bool> odd(columns->size());
+        for (std::size_t i = 0; i < odd.size(); ++i)
+            odd[i] = i % 2 == 1;
+        auto full = (*db)->openRows(name);
+        auto partial = (*db)->openRows(name);
+        ASSERT_TRUE(full && partial);
+        std::vector<Value> a, b;
+        for (std::size_t r = 0;; ++r) {
+            auto moreA = (*full)->next(a);
+            auto moreB = (*partial)->nextPartial(b, odd);
+            ASSERT_TRUE(moreA && moreB);
+            ASSERT_EQ(*moreA, *moreB);
+            if (!*moreA)
+                break;
+            for (std::size_t c = 0; c < b.size(); ++c)
+                if (!odd[c]) {
+                    EXPECT_TRUE(b[c].isNull()) << "row " << r << " column " << c << " decoded early";
+                }
+            // Only every other row is completed, as a filter would.
+            if (r % 2 == 0) {
+                ASSERT_TRUE((*partial)->completeRow(b));
+                EXPECT_EQ(a, b) << "row " << r;
+            }
+        }
+    }
+}
