@@ -2,43 +2,12 @@
 
 #include <string>
 
+#include "reports/definitions_parts.h"
+
 namespace porutomu::reports {
 namespace {
 
-Font reportFont()
-{
-    return Font{"ＭＳ Ｐゴシック", 9, 400, false, false, false, 128};
-}
-
-Control label(std::string name, std::string caption, int left, int top, int width, int height)
-{
-    Control c;
-    c.kind = ControlKind::Label;
-    c.name = std::move(name);
-    c.caption = std::move(caption);
-    c.left = left;
-    c.top = top;
-    c.width = width;
-    c.height = height;
-    return c;
-}
-
-Control textBox(std::string name, std::string field, std::string member, int left, int top, int width,
-                int height, bool canGrow, std::string format = {})
-{
-    Control c;
-    c.kind = ControlKind::TextBox;
-    c.name = std::move(name);
-    c.dataField = std::move(field);
-    c.dataMember = std::move(member);
-    c.left = left;
-    c.top = top;
-    c.width = width;
-    c.height = height;
-    c.canGrow = canGrow;
-    c.displayFormat = DisplayFormat{std::move(format), 1041};
-    return c;
-}
+using namespace parts;
 
 // The values in which the three notebook reports differ, in the order of
 // the Detail section's controls.
@@ -58,7 +27,7 @@ ReportDefinition notebook(const NotebookValues& v)
 {
     ReportDefinition d;
     d.name = v.name;
-    d.dataSource = "DataEnvironment1";
+    d.dataSource = kDataSource;
     d.dataMember = v.name;
     d.reportWidth = v.reportWidth;
     d.font = reportFont();
@@ -152,13 +121,11 @@ const ReportDefinition& memoDefinition()
 
 const std::array<DefinitionSlot, 7>& definitionSlots()
 {
-    // 音楽コレクション, 収録曲, 住所 and 宛名ラベル are not written yet: their
-    // slots stay empty until their definitions are added.
     static const std::array<DefinitionSlot, 7> slots{{
-        {"音楽コレクション", nullptr},
-        {"収録曲", nullptr},
-        {"住所", nullptr},
-        {"宛名ラベル", nullptr},
+        {"音楽コレクション", &musicCollectionDefinition()},
+        {"収録曲", &tracksDefinition()},
+        {"住所", &addressDefinition()},
+        {"宛名ラベル", &addressLabelDefinition()},
         {"日記", &diaryDefinition()},
         {"スケジュール", &scheduleDefinition()},
         {"メモ", &memoDefinition()},

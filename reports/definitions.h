@@ -8,8 +8,7 @@
 
 namespace porutomu::reports {
 
-// One entry per report, in catalogue order. `definition` is nullptr while
-// that report's definition has not been written yet.
+// One entry per report, in catalogue order.
 struct DefinitionSlot {
     std::string_view name;
     const ReportDefinition* definition;
@@ -17,13 +16,22 @@ struct DefinitionSlot {
 
 const std::array<DefinitionSlot, 7>& definitionSlots();
 
-// The definition named exactly `name`, or nullptr (unknown, or not written yet).
+// The definition named exactly `name`, or nullptr.
 const ReportDefinition* findDefinition(std::string_view name);
 
 // The notebook reports.
 const ReportDefinition& diaryDefinition();     // 日記
 const ReportDefinition& scheduleDefinition();  // スケジュール
 const ReportDefinition& memoDefinition();      // メモ
+
+// The music reports: one block per album, and the albums with their tracks
+// (the one grouped report).
+const ReportDefinition& musicCollectionDefinition();  // 音楽コレクション
+const ReportDefinition& tracksDefinition();           // 収録曲
+
+// The address book: every field of a record, and one address label per record.
+const ReportDefinition& addressDefinition();       // 住所
+const ReportDefinition& addressLabelDefinition();  // 宛名ラベル
 
 // The long Japanese date with weekday: " 1999年 9月 5日 日曜日".
 inline constexpr std::string_view kLongJapaneseDate = "\" \"yyyy\"年 \"M\"月 \"d\"日 \"dddd";

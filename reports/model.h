@@ -44,6 +44,10 @@ struct Control {
     bool canGrow = false;    // TextBox
     std::optional<Font> font;  // Label, TextBox; unset: the report font
     DisplayFormat displayFormat;  // TextBox
+    // Label: one further setting a single label stores (the address label's
+    // "〒", value 1) without a stated meaning. Kept as data; the label is
+    // drawn like every other, its text from the left edge of its box.
+    std::optional<int> furtherSetting;
 };
 
 // The numbers give the order of the sections in a definition; 6 is unused.

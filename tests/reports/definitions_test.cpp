@@ -9,19 +9,23 @@
 namespace porutomu::reports {
 namespace {
 
-std::vector<const ReportDefinition*> writtenDefinitions()
+std::vector<const ReportDefinition*> allDefinitions()
 {
     std::vector<const ReportDefinition*> defs;
-    for (const auto& slot : definitionSlots())
-        if (slot.definition)
+    for (const auto& slot : definitionSlots()) {
+        EXPECT_NE(slot.definition, nullptr) << slot.name;
+        if (slot.definition) {
+            EXPECT_EQ(slot.definition->name, slot.name);
             defs.push_back(slot.definition);
+        }
+    }
     return defs;
 }
 
-TEST(Definitions, EveryWrittenDefinitionKeepsTheModelsInvariants)
+TEST(Definitions, EveryDefinitionKeepsTheModelsInvariants)
 {
-    const auto defs = writtenDefinitions();
-    ASSERT_GE(defs.size(), 3u);
+    const auto defs = allDefinitions();
+    ASSERT_EQ(defs.size(), 7u);
     for (const ReportDefinition* d : defs) {
         SCOPED_TRACE(d->name);
         EXPECT_EQ(findDefinition(d->name), d);
@@ -50,6 +54,11 @@ TEST(Definitions, EveryWrittenDefinitionKeepsTheModelsInvariants)
             }
         }
 
+        EXPECT_EQ(d->leftMargin, 1440);
+        EXPECT_EQ(d->rightMargin, 1440);
+        EXPECT_EQ(d->topMargin, 1440);
+        EXPECT_EQ(d->bottomMargin, 1440);
+
         // Unique names; every control inside its section and the report width.
         const int width = effectiveReportWidth(*d);
         std::set<std::string> sectionNames, controlNames;
@@ -68,9 +77,22 @@ TEST(Definitions, EveryWrittenDefinitionKeepsTheModelsInvariants)
                 if (c.kind == ControlKind::TextBox) {
                     EXPECT_FALSE(c.dataField.empty());
                     EXPECT_EQ(c.displayFormat.locale, 1041);
-                    if (!isGrouped(*d)) {
+                    // Flat reports and group headers read the report's own
+                    // member; a grouped report's details read its child member.
+                    if (!isGrouped(*d) || s.kind == SectionKind::GroupHeader) {
                         EXPECT_EQ(c.dataMember, d->dataMember);
+                    } else {
+                        EXPECT_EQ(s.kind, SectionKind::Detail);
+                        EXPECT_FALSE(c.dataMember.empty());
+                        EXPECT_NE(c.dataMember, d->dataMember);
                     }
+                }
+                if (c.font) {
+                    EXPECT_EQ(c.font->charset, 128);
+                    EXPECT_NE(c.kind, ControlKind::Shape);
+                }
+                if (c.kind != ControlKind::Label) {
+                    EXPECT_FALSE(c.furtherSetting.has_value());
                 }
                 if (c.kind == ControlKind::Label) {
                     EXPECT_FALSE(c.caption.empty());
@@ -85,7 +107,13 @@ TEST(Definitions, FoundByExactNameOnly)
     EXPECT_NE(findDefinition("日記"), nullptr);
     EXPECT_NE(findDefinition("スケジュール"), nullptr);
     EXPECT_NE(findDefinition("メモ"), nullptr);
+    EXPECT_EQ(findDefinition("住所"), &addressDefinition());
+    EXPECT_EQ(findDefinition("宛名ラベル"), &addressLabelDefinition());
+    EXPECT_EQ(findDefinition("音楽コレクション"), &musicCollectionDefinition());
+    EXPECT_EQ(findDefinition("収録曲"), &tracksDefinition());
     EXPECT_EQ(findDefinition("ｽｹｼﾞｭｰﾙ"), nullptr);  // half-width
+    EXPECT_EQ(findDefinition("音楽コレクション（収録曲用）"), nullptr);  // a data member, not a report
+    EXPECT_EQ(findDefinition("個人住所録"), nullptr);
     EXPECT_EQ(findDefinition("日記 "), nullptr);
     EXPECT_EQ(findDefinition(""), nullptr);
 }

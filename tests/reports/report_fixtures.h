@@ -1,6 +1,8 @@
 // Records and helpers shared by the layout and output tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <memory>
 #include <string>
@@ -67,6 +69,36 @@ inline QString allLines(const DisplayPage& page, const DisplayItem& item)
     for (std::uint32_t i = 0; i < item.lineCount; ++i)
         s += page.lineText(item, i);
     return s;
+}
+
+// One drawn control as a test expects it: position and size relative to a
+// block's top-left corner, and all of its text (lines joined); for a frame
+// or an empty box, an empty text.
+struct ExpectedItem {
+    const char* name;
+    ItemKind kind;
+    int x, y, w, h;
+    const char* text;
+};
+
+// Checks page.items[first ...] one by one against `expected`, whose
+// positions are taken relative to (left, top) on the page.
+inline void expectItems(const ReportDefinition& def, const DisplayPage& page, std::size_t first,
+                        const std::vector<ExpectedItem>& expected, int left, int top)
+{
+    ASSERT_LE(first + expected.size(), page.items.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedItem& e = expected[i];
+        const DisplayItem& item = page.items[first + i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(def.sections[item.section].controls[item.control].name, e.name);
+        EXPECT_EQ(item.kind, e.kind);
+        EXPECT_EQ(item.x, left + e.x);
+        EXPECT_EQ(item.y, top + e.y);
+        EXPECT_EQ(item.w, e.w);
+        EXPECT_EQ(item.h, e.h);
+        EXPECT_EQ(allLines(page, item), QString::fromUtf8(e.text));
+    }
 }
 
 }  // namespace porutomu::reports::testing
