@@ -50,9 +50,7 @@ int main(int argc, char** argv)
     std::filesystem::path temp;
     if (db.empty()) {
         temp = std::filesystem::temp_directory_path() / ("porutomu-flood-" + std::to_string(getpid()) + ".mdb");
-        auto writer = tools::jetwriter::JetWriter::create();
-        if (!writer || !tools::sampledb::addSampleTables(**writer) || !tools::sampledb::addSampleRows(**writer) ||
-            !(*writer)->write(temp.string(), password)) {
+        if (!tools::sampledb::writeSampleDatabase(temp.string(), password)) {
             std::fputs("cannot write the sample database\n", stderr);
             return 1;
         }

@@ -1,5 +1,7 @@
 #include "data/connection_string.h"
 
+#include "data/ascii.h"
+
 #include <cctype>
 
 namespace porutomu::data {
@@ -7,17 +9,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 // 1-based character (not byte) position of byte offset `at`, for messages.
 std::size_t characterPosition(std::string_view text, std::size_t at)
@@ -46,19 +37,19 @@ std::string_view trim(std::string_view s)
 
 std::optional<ProviderKind> providerNamed(std::string_view name)
 {
-    if (equalsIgnoringCase(name, "Microsoft.Jet.OLEDB.3.51"))
+    if (equalsIgnoreAsciiCase(name, "Microsoft.Jet.OLEDB.3.51"))
         return ProviderKind::Jet351;
-    if (equalsIgnoringCase(name, "Microsoft.Jet.OLEDB.4.0"))
+    if (equalsIgnoreAsciiCase(name, "Microsoft.Jet.OLEDB.4.0"))
         return ProviderKind::Jet40;
-    if (equalsIgnoringCase(name, "MSDataShape"))
+    if (equalsIgnoreAsciiCase(name, "MSDataShape"))
         return ProviderKind::DataShape;
     return std::nullopt;
 }
 
 bool isPasswordKey(std::string_view key)
 {
-    return equalsIgnoringCase(key, "Jet OLEDB:Database Password") || equalsIgnoringCase(key, "Password") ||
-           equalsIgnoringCase(key, "Pwd");
+    return equalsIgnoreAsciiCase(key, "Jet OLEDB:Database Password") || equalsIgnoreAsciiCase(key, "Password") ||
+           equalsIgnoreAsciiCase(key, "Pwd");
 }
 
 }  // namespace
@@ -132,7 +123,7 @@ Result<ConnectionString> ConnectionString::parse(std::string_view text)
 std::optional<std::string> ConnectionString::value(std::string_view key) const
 {
     for (auto it = m_pairs.rbegin(); it != m_pairs.rend(); ++it)
-        if (equalsIgnoringCase(it->key, key))
+        if (equalsIgnoreAsciiCase(it->key, key))
             return it->value;
     return std::nullopt;
 }
@@ -188,9 +179,9 @@ Result<ConnectionSettings> readConnectionSettings(std::string_view text)
         s.databasePassword = *pw;
     if (auto psi = parsed->value("Persist Security Info")) {
         const std::string_view v = *psi;
-        if (equalsIgnoringCase(v, "True") || equalsIgnoringCase(v, "Yes"))
+        if (equalsIgnoreAsciiCase(v, "True") || equalsIgnoreAsciiCase(v, "Yes"))
             s.persistSecurityInfo = true;
-        else if (equalsIgnoringCase(v, "False") || equalsIgnoringCase(v, "No"))
+        else if (equalsIgnoreAsciiCase(v, "False") || equalsIgnoreAsciiCase(v, "No"))
             s.persistSecurityInfo = false;
         else
             return makeError(ErrorCode::Semantic, "Persist Security Info must be True or False, not \"" + *psi + "\"");

@@ -2,23 +2,13 @@
 
 #include <map>
 
+#include "data/ascii.h"
 #include "data/sql/compare.h"
 #include "data/sql/parser.h"
 
 namespace porutomu::data::environment {
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 // The one table a command such as "SELECT * FROM t" reads.
 Result<std::string> tableOf(const std::string& command)
@@ -78,7 +68,7 @@ Result<DataMember> DataMember::grouped(std::shared_ptr<const RecordsetRows> rows
     auto levelOf = [&](const std::string& table) {
         auto level = std::make_shared<Level>();
         for (std::size_t c = 0; c < rows->columns.size(); ++c)
-            if (equalsIgnoringCase(rows->columns[c].table, table)) {
+            if (equalsIgnoreAsciiCase(rows->columns[c].table, table)) {
                 level->names.push_back(rows->columns[c].field);
                 level->columns.push_back(c);
             }
@@ -154,7 +144,7 @@ std::optional<std::size_t> DataMember::fieldIndex(std::string_view name) const
         if (names[i] == name)
             return i;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (equalsIgnoringCase(names[i], name))
+        if (equalsIgnoreAsciiCase(names[i], name))
             return i;
     return std::nullopt;
 }

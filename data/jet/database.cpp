@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/ascii.h"
 #include "data/jet/data_page.h"
 #include "data/jet/row_decoder.h"
 #include "data/jet/usage_map.h"
@@ -15,18 +16,6 @@ constexpr std::int64_t kSystemFlags = 0x80000002;
 // An overflow row points at its data; data that points on again is followed
 // this many times at most.
 constexpr int kMaxOverflowHops = 4;
-
-bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // Walks the data pages of one table in storage order.
 class JetRowReader final : public RowReader {

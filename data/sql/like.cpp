@@ -1,42 +1,18 @@
 #include "data/sql/like.h"
 
+#include "data/utf8.h"
+
 namespace porutomu::data::sql {
 
+// The next character, advancing `i`. An invalid byte stands for itself as
+// a lone surrogate, so it matches only the same invalid byte.
 char32_t nextCodePoint(std::string_view s, std::size_t& i)
 {
-    const auto b = static_cast<unsigned char>(s[i]);
-    auto invalid = [&] {
-        ++i;
-        return static_cast<char32_t>(0xDC00u + b);
-    };
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if ((b & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b & 0x1Fu;
-    } else if ((b & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b & 0x0Fu;
-    } else if ((b & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b & 0x07u;
-    } else {
-        return invalid();
-    }
-    if (i + len > s.size())
-        return invalid();
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80)
-            return invalid();
-        cp = (cp << 6) | (c & 0x3Fu);
-    }
-    i += len;
-    return cp;
+    const Utf8Char c = decodeUtf8(s, i);
+    if (c.length == 0)
+        return static_cast<char32_t>(0xDC00u + static_cast<unsigned char>(s[i++]));
+    i += c.length;
+    return c.codePoint;
 }
 
 bool LikePattern::Element::matchesOne(char32_t c) const

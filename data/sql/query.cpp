@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "data/ascii.h"
 #include "data/sql/compare.h"
 #include "data/sql/lexer.h"
 #include "data/sql/like.h"
@@ -14,17 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxTables = 16;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 // Exact first, then ignoring ASCII case, as Jet matches names.
 template <typename Names, typename Get>
@@ -34,7 +24,7 @@ std::optional<std::size_t> findName(const Names& names, std::string_view wanted,
         if (get(names[i]) == wanted)
             return i;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (equalsIgnoringCase(get(names[i]), wanted))
+        if (equalsIgnoreAsciiCase(get(names[i]), wanted))
             return i;
     return std::nullopt;
 }
@@ -158,7 +148,7 @@ public:
             ResultColumn rc{t.columns[o.column].name, t.name, t.columns[o.column].name, t.columns[o.column].type};
             for (const auto& other : m_plan.outputs)
                 if (other.table != o.table &&
-                    equalsIgnoringCase(m_plan.tables[other.table].columns[other.column].name, rc.field))
+                    equalsIgnoreAsciiCase(m_plan.tables[other.table].columns[other.column].name, rc.field))
                     rc.name = t.name + "." + rc.field;
             m_plan.columns.push_back(std::move(rc));
         }

@@ -99,11 +99,7 @@ protected:
         m_dir = fs::temp_directory_path() / ("porutomu-notrace-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
         m_db = m_dir / "ZUMRA.mdb";
-        auto writer = tools::jetwriter::JetWriter::create();
-        ASSERT_TRUE(writer);
-        ASSERT_TRUE(tools::sampledb::addSampleTables(**writer));
-        ASSERT_TRUE(tools::sampledb::addSampleRows(**writer));
-        ASSERT_TRUE((*writer)->write(m_db.string(), kPassword));
+        ASSERT_TRUE(tools::sampledb::writeSampleDatabase(m_db.string(), kPassword));
         // Write-protected file in a write-protected folder.
         fs::permissions(m_db, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |

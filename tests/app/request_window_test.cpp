@@ -32,11 +32,7 @@ protected:
         m_dir = fs::temp_directory_path() / ("porutomu-request-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
         m_db = m_dir / "ZUMRA.mdb";
-        auto writer = tools::jetwriter::JetWriter::create();
-        ASSERT_TRUE(writer);
-        ASSERT_TRUE(tools::sampledb::addSampleTables(**writer));
-        ASSERT_TRUE(tools::sampledb::addSampleRows(**writer));
-        ASSERT_TRUE((*writer)->write(m_db.string(), tools::sampledb::kSamplePassword));
+        ASSERT_TRUE(tools::sampledb::writeSampleDatabase(m_db.string(), tools::sampledb::kSamplePassword));
         auto conn = m_env.connection(1);
         ASSERT_TRUE(conn);
         ASSERT_TRUE((*conn)->setConnectionString(data::connectionStringForFile(tools::sampledb::kSamplePassword,

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 
+#include "data/ascii.h"
 #include "data/datetime.h"
 #include "data/jet/rc4.h"
 #include "tools/jetwriter/file_output.h"
@@ -59,17 +60,7 @@ std::size_t utf8Length(std::string_view s)
     return n;
 }
 
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
+bool sameName(std::string_view a, std::string_view b) { return data::equalsIgnoreAsciiCase(a, b); }
 
 double nowAsJetDate()
 {

@@ -113,17 +113,8 @@ int main(int argc, char** argv)
             password.pop_back();
     }
 
-    auto writer = tools::jetwriter::JetWriter::create();
-    if (!writer)
-        return fail(writer.error());
-    tools::jetwriter::JetWriter& w = **writer;
-    if (data::Status st = tools::sampledb::addSampleTables(w); !st)
-        return fail(st.error());
-    data::Status rows = o.scale ? tools::sampledb::addScaledRows(w, o.scale) : tools::sampledb::addSampleRows(w);
-    if (!rows)
-        return fail(rows.error());
     const auto mode = o.force ? tools::jetwriter::Overwrite::Replace : tools::jetwriter::Overwrite::Refuse;
-    data::Status st = w.write(o.path, password, mode);
+    data::Status st = tools::sampledb::writeSampleDatabase(o.path, password, o.scale, mode);
     std::fill(password.begin(), password.end(), '\0');
     if (!st)
         return fail(st.error());

@@ -408,4 +408,17 @@ Status addScaledRows(JetWriter& w, std::uint32_t rows, std::uint32_t seed)
     return {};
 }
 
+Status writeSampleDatabase(const std::string& path, std::string_view password, std::uint32_t rowsPerTable,
+                           jetwriter::Overwrite overwrite)
+{
+    auto writer = JetWriter::create();
+    if (!writer)
+        return writer.error();
+    if (Status st = addSampleTables(**writer); !st)
+        return st;
+    if (Status st = rowsPerTable ? addScaledRows(**writer, rowsPerTable) : addSampleRows(**writer); !st)
+        return st;
+    return (*writer)->write(path, password, overwrite);
+}
+
 }  // namespace porutomu::tools::sampledb

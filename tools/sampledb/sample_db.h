@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,5 +42,10 @@ data::Status addSampleRows(jetwriter::JetWriter& writer);
 // `rowsPerTable` generated rows in every table, for benchmarks. The same
 // seed gives the same rows.
 data::Status addScaledRows(jetwriter::JetWriter& writer, std::uint32_t rowsPerTable, std::uint32_t seed = 1);
+
+// Writes the whole sample database to `path`: the hand-made content, or
+// `rowsPerTable` generated rows when it is not 0.
+data::Status writeSampleDatabase(const std::string& path, std::string_view password, std::uint32_t rowsPerTable = 0,
+                                 jetwriter::Overwrite overwrite = jetwriter::Overwrite::Refuse);
 
 }  // namespace porutomu::tools::sampledb

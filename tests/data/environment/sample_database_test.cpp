@@ -25,11 +25,7 @@ protected:
         char pattern[] = "/tmp/porutomu-sql-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         s_dir = pattern;
-        auto writer = tools::jetwriter::JetWriter::create();
-        ASSERT_TRUE(writer) << writer.error().reason;
-        ASSERT_TRUE(tools::sampledb::addSampleTables(**writer));
-        ASSERT_TRUE(tools::sampledb::addSampleRows(**writer));
-        auto st = (*writer)->write(s_dir + "/ZUMRA.mdb", tools::sampledb::kSamplePassword);
+        auto st = tools::sampledb::writeSampleDatabase(s_dir + "/ZUMRA.mdb", tools::sampledb::kSamplePassword);
         ASSERT_TRUE(st) << st.error().reason;
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(s_dir); }

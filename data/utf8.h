@@ -1,0 +1,49 @@
+// Reading UTF-8 one character at a time.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace porutomu::data {
+
+struct Utf8Char {
+    char32_t codePoint = 0;
+    std::size_t length = 0;  // bytes; 0 when the bytes at the position are not valid UTF-8
+};
+
+// The character starting at byte `i` of `s` (i < s.size()). Overlong forms,
+// surrogates and values past U+10FFFF are not valid.
+constexpr Utf8Char decodeUtf8(std::string_view s, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80)
+        return {b, 1};
+    std::size_t len = 0;
+    char32_t cp = 0;
+    if ((b & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b & 0x1Fu;
+    } else if ((b & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b & 0x0Fu;
+    } else if ((b & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b & 0x07u;
+    } else {
+        return {};
+    }
+    if (i + len > s.size())
+        return {};
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80)
+            return {};
+        cp = (cp << 6) | (c & 0x3Fu);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return {};
+    return {cp, len};
+}
+
+}  // namespace porutomu::data
