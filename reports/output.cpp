@@ -7,9 +7,12 @@
 #include <QPdfWriter>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <string>
 
+#include "reports/format.h"
 #include "reports/paint.h"
+#include "reports/text_measure.h"
 
 namespace porutomu::reports {
 namespace {
@@ -118,33 +121,186 @@ data::Status writePdf(const PreparedReport& report, const PageProducer& pages, c
     return st;
 }
 
-data::Status writePngs(const PreparedReport& report, Paginator& paginator, const QString& dir, double dpi,
-                       const std::atomic<bool>* cancel)
+data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const QString& dir, double dpi)
 {
     if (!QDir().mkpath(dir))
         return data::makeError(data::ErrorCode::Io, "cannot make the folder " + dir.toStdString());
     const PagePainter pagePainter(report);
-    return forEachPage(
-        paginator,
-        [&](const DisplayPage& page) -> data::Status {
-            const int w = static_cast<int>(std::lround(page.width * dpi / 1440.0));
-            const int h = static_cast<int>(std::lround(page.height * dpi / 1440.0));
-            QImage image(w, h, QImage::Format_RGB32);
-            image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
-            image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
-            image.fill(Qt::white);
-            {
-                QPainter p(&image);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setRenderHint(QPainter::TextAntialiasing);
-                pagePainter.paintAt(p, page, QPointF(0, 0), dpi, dpi);
+    return pages([&](const DisplayPage& page) -> data::Status {
+        const int w = static_cast<int>(std::lround(page.width * dpi / 1440.0));
+        const int h = static_cast<int>(std::lround(page.height * dpi / 1440.0));
+        QImage image(w, h, QImage::Format_RGB32);
+        image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+        image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            pagePainter.paintAt(p, page, QPointF(0, 0), dpi, dpi);
+        }
+        const QString file = QDir(dir).filePath(QStringLiteral("page-%1.png").arg(page.number, 4, 10, QChar(u'0')));
+        if (!image.save(file, "PNG"))
+            return data::makeError(data::ErrorCode::Io, "cannot write " + file.toStdString());
+        return {};
+    });
+}
+
+void writePageText(std::ostream& out, const DisplayPage& page)
+{
+    std::vector<const DisplayItem*> order;
+    for (const DisplayItem& item : page.items)
+        if (item.kind != ItemKind::Rect && item.lineCount > 0)
+            order.push_back(&item);
+    std::stable_sort(order.begin(), order.end(), [](const DisplayItem* a, const DisplayItem* b) {
+        return a->y != b->y ? a->y < b->y : a->x < b->x;
+    });
+    std::string text;
+    for (const DisplayItem* item : order) {
+        for (std::uint32_t i = 0; i < item->lineCount; ++i) {
+            text += page.lineText(*item, i).toStdString();
+            text += '\n';
+        }
+    }
+    out << text;
+}
+
+data::Status writeText(const PageProducer& pages, std::ostream& out)
+{
+    bool first = true;
+    auto st = pages([&](const DisplayPage& page) -> data::Status {
+        if (!first)
+            out << '\f';
+        first = false;
+        writePageText(out, page);
+        if (!out)
+            return data::makeError(data::ErrorCode::Io, "cannot write the text");
+        return {};
+    });
+    out.flush();
+    if (st && !out)
+        return data::makeError(data::ErrorCode::Io, "cannot write the text");
+    return st;
+}
+
+namespace {
+
+void appendCsvCell(std::string_view s, std::string& out)
+{
+    if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (const char c : s) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// A column of the CSV: a text box and where its value comes from.
+struct CsvColumn {
+    const Control* control;
+    bool child;
+    std::size_t field;
+};
+
+}  // namespace
+
+data::Status writeRowsCsv(const ReportDefinition& def, const RecordList& records, std::ostream& out)
+{
+    // The row sections' text boxes, each section in reading order.
+    std::vector<const Control*> boxes;
+    for (const Section& sec : def.sections) {
+        if (sec.kind != SectionKind::GroupHeader && sec.kind != SectionKind::Detail &&
+            sec.kind != SectionKind::GroupFooter)
+            continue;
+        std::vector<const Control*> part;
+        for (const Control& c : sec.controls)
+            if (c.kind == ControlKind::TextBox)
+                part.push_back(&c);
+        std::stable_sort(part.begin(), part.end(), [](const Control* a, const Control* b) {
+            return a->top != b->top ? a->top < b->top : a->left < b->left;
+        });
+        boxes.insert(boxes.end(), part.begin(), part.end());
+    }
+
+    std::vector<CsvColumn> columns;
+    std::string childMember;
+    std::vector<std::pair<std::size_t, std::string>> childFields;  // column, field name
+    for (const Control* c : boxes) {
+        if (c->dataMember.empty() || c->dataMember == def.dataMember) {
+            const auto idx = records.fieldIndex(c->dataField);
+            if (!idx)
+                return data::makeError(data::ErrorCode::Semantic,
+                                       "the member " + def.dataMember + " has no field " + c->dataField);
+            columns.push_back({c, false, *idx});
+        } else {
+            if (!childMember.empty() && childMember != c->dataMember)
+                return data::makeError(data::ErrorCode::Semantic, "two child members in one report: " + c->dataMember);
+            childMember = c->dataMember;
+            childFields.emplace_back(columns.size(), c->dataField);
+            columns.push_back({c, true, 0});
+        }
+    }
+
+    std::string line;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i)
+            line += ',';
+        appendCsvCell(columns[i].control->dataField, line);
+    }
+    line += "\r\n";
+    out << line;
+
+    const auto writeRow = [&](std::size_t record, const RecordList* kids, std::size_t kid) {
+        line.clear();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const CsvColumn& col = columns[i];
+            if (i)
+                line += ',';
+            data::Value v;
+            if (!col.child)
+                v = records.value(record, col.field);
+            else if (kids)
+                v = kids->value(kid, col.field);
+            else
+                continue;  // a parent without children
+            const QString shown =
+                normalizeLineBreaks(QString::fromStdString(formatValue(v, col.control->displayFormat)));
+            appendCsvCell(shown.toStdString(), line);
+        }
+        line += "\r\n";
+        out << line;
+    };
+
+    for (std::size_t r = 0; r < records.recordCount(); ++r) {
+        const RecordList* kids = childMember.empty() ? nullptr : records.children(r, childMember);
+        if (!childMember.empty() && !kids)
+            return data::makeError(data::ErrorCode::Semantic,
+                                   "the member " + def.dataMember + " has no child member " + childMember);
+        if (!kids || kids->recordCount() == 0) {
+            writeRow(r, nullptr, 0);
+        } else {
+            for (auto& [column, name] : childFields) {
+                const auto idx = kids->fieldIndex(name);
+                if (!idx)
+                    return data::makeError(data::ErrorCode::Semantic,
+                                           "the member " + childMember + " has no field " + name);
+                columns[column].field = *idx;
             }
-            const QString file = QDir(dir).filePath(QStringLiteral("page-%1.png").arg(page.number, 4, 10, QChar(u'0')));
-            if (!image.save(file, "PNG"))
-                return data::makeError(data::ErrorCode::Io, "cannot write " + file.toStdString());
-            return {};
-        },
-        cancel);
+            for (std::size_t k = 0; k < kids->recordCount(); ++k)
+                writeRow(r, kids, k);
+        }
+        if (!out)
+            return data::makeError(data::ErrorCode::Io, "cannot write the rows");
+    }
+    out.flush();
+    if (!out)
+        return data::makeError(data::ErrorCode::Io, "cannot write the rows");
+    return {};
 }
 
 void writeLayoutJson(std::ostream& out, const PreparedReport& report, const DisplayPage& page)

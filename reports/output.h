@@ -10,6 +10,7 @@
 
 #include "data/error.h"
 #include "reports/layout.h"
+#include "reports/record_source.h"
 
 namespace porutomu::reports {
 
@@ -33,8 +34,27 @@ inline data::Status writePdf(const PreparedReport& report, Paginator& paginator,
 }
 
 // DIR/page-0001.png, DIR/page-0002.png, ... at `dpi`.
-data::Status writePngs(const PreparedReport& report, Paginator& paginator, const QString& dir, double dpi = 150,
-                       const std::atomic<bool>* cancel = nullptr);
+data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const QString& dir,
+                       double dpi = 150);
+inline data::Status writePngs(const PreparedReport& report, Paginator& paginator, const QString& dir,
+                              double dpi = 150, const std::atomic<bool>* cancel = nullptr)
+{
+    return writePngs(report, pagesOf(paginator, cancel), dir, dpi);
+}
+
+// The report as plain text in UTF-8: every laid-out line on a line of its
+// own, the page's texts in reading order (top to bottom, then left to
+// right), a form feed between pages.
+void writePageText(std::ostream& out, const DisplayPage& page);
+data::Status writeText(const PageProducer& pages, std::ostream& out);
+
+// The report's rows as CSV (UTF-8, RFC 4180, CRLF): one column per text
+// box of the group header, detail and group footer, headed by its field
+// name, in reading order; each value in the display form the box shows.
+// One row per record of a flat report; per child record of a grouped one,
+// the parent's columns repeated, and a parent without children one row
+// with the child's columns empty.
+data::Status writeRowsCsv(const ReportDefinition& def, const RecordList& records, std::ostream& out);
 
 // One JSON object per line: the page, then each drawn control.
 void writeLayoutJson(std::ostream& out, const PreparedReport& report, const DisplayPage& page);

@@ -6,6 +6,8 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "reports/window/find_model.h"
+
 namespace porutomu::reports {
 
 PageView::PageView(ReportDocument& document, QWidget* parent)
@@ -32,6 +34,43 @@ PageStrip PageView::strip() const
 int PageView::currentPage() const
 {
     return strip().pageAt(verticalScrollBar()->value() + 1, pageCount());
+}
+
+void PageView::setFindModel(const FindModel* model)
+{
+    m_find = model;
+    viewport()->update();
+}
+
+QPointF PageView::pageOrigin(int index) const
+{
+    const PageStrip s = strip();
+    // Centre the strip when it is narrower than the view.
+    const double x = std::max(0.0, (viewport()->width() - s.stripWidth()) / 2.0) - horizontalScrollBar()->value() + s.gap();
+    return {x, s.pageTop(index) - verticalScrollBar()->value()};
+}
+
+void PageView::showCurrentHit()
+{
+    viewport()->update();
+    if (!m_find || m_find->current() < 0)
+        return;
+    const FoundHit& hit = m_find->hits()[static_cast<std::size_t>(m_find->current())];
+    const double scale = dpi() * m_zoom / 1440.0;
+    const QRectF r = hitRect(m_document.prepared(), m_document.page(hit.page), hit.at);
+    const QPointF origin = pageOrigin(hit.page);
+    const QRectF onView(origin.x() + r.x() * scale, origin.y() + r.y() * scale, r.width() * scale,
+                        r.height() * scale);
+    const QRectF view(viewport()->rect());
+    if (view.contains(onView))
+        return;
+    // Bring the hit to a third of the view's height, and its left edge in.
+    const auto margin = view.height() / 3.0;
+    if (onView.top() < 0 || onView.bottom() > view.height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(std::lround(onView.top() - margin)));
+    if (onView.left() < 0 || onView.right() > view.width())
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() +
+                                        static_cast<int>(std::lround(onView.left() - view.width() / 4.0)));
 }
 
 void PageView::setZoom(double zoom)
@@ -103,14 +142,12 @@ void PageView::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::TextAntialiasing);
     const PageStrip s = strip();
     const QRect area = event->rect();
-    // Centre the strip when it is narrower than the view.
-    const double x0 = std::max(0.0, (viewport()->width() - s.stripWidth()) / 2.0) - horizontalScrollBar()->value() + s.gap();
     const double y0 = -verticalScrollBar()->value();
     const int count = pageCount();
     const int first = s.pageAt(-y0 + area.top(), count);
     const int last = s.pageAt(-y0 + area.bottom(), count);
     for (int i = first; i <= last && i < count; ++i) {
-        const QRectF pageRect(x0, y0 + s.pageTop(i), s.pageWidth(), s.pageHeight());
+        const QRectF pageRect(pageOrigin(i), QSizeF(s.pageWidth(), s.pageHeight()));
         if (!pageRect.intersects(area))
             continue;
         p.fillRect(pageRect.translated(3, 3), QColor(0, 0, 0, 60));
@@ -120,8 +157,33 @@ void PageView::paintEvent(QPaintEvent* event)
         p.setClipRect(pageRect);
         m_painter.paintAt(p, m_document.page(i), pageRect.topLeft(), dpi() * m_zoom,
                           dpi() * m_zoom);
+        paintHits(p, i, pageRect.topLeft());
         p.restore();
     }
+}
+
+// Every hit on the page, over the text: translucent, so the text still
+// shows; the current one in a stronger colour.
+void PageView::paintHits(QPainter& p, int index, QPointF origin)
+{
+    if (!m_find)
+        return;
+    const auto hits = m_find->hitsOnPage(index);
+    if (hits.empty())
+        return;
+    const DisplayPage& page = m_document.page(index);
+    const FoundHit* current =
+        m_find->current() >= 0 ? &m_find->hits()[static_cast<std::size_t>(m_find->current())] : nullptr;
+    p.save();
+    p.translate(origin);
+    const double scale = dpi() * m_zoom / 1440.0;
+    p.scale(scale, scale);
+    p.setPen(Qt::NoPen);
+    for (const FoundHit& hit : hits) {
+        const QColor colour = &hit == current ? QColor(255, 140, 0, 130) : QColor(255, 230, 0, 110);
+        p.fillRect(hitRect(m_document.prepared(), page, hit.at), colour);
+    }
+    p.restore();
 }
 
 void PageView::resizeEvent(QResizeEvent* event)

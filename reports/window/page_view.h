@@ -10,6 +10,8 @@
 
 namespace porutomu::reports {
 
+class FindModel;
+
 class PageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -19,6 +21,10 @@ public:
     double zoom() const { return m_zoom; }
     int currentPage() const;  // 0-based: the page at the top of the view
     PageStrip strip() const;
+    // Highlights the model's hits (null: none). The model outlives the view.
+    void setFindModel(const FindModel* model);
+    // Where page `index`'s top-left corner is drawn in the viewport.
+    QPointF pageOrigin(int index) const;
 
 public slots:
     void setZoom(double zoom);
@@ -28,6 +34,7 @@ public slots:
     void fitPage();
     void goToPage(int index);  // 0-based, clamped
     void pagesChanged();       // the document gained or lost pages
+    void showCurrentHit();     // scrolls the find model's current hit into view
 
 signals:
     void zoomChanged(double zoom);
@@ -42,10 +49,12 @@ protected:
 private:
     double dpi() const;
     void updateScrollBars();
+    void paintHits(QPainter& p, int index, QPointF origin);
     int pageCount() const { return m_document.pageCount(); }
 
     ReportDocument& m_document;
     PagePainter m_painter;
+    const FindModel* m_find = nullptr;
     double m_zoom = 1.0;
     int m_lastPage = -1;
 };

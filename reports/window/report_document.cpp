@@ -20,6 +20,7 @@ data::Status ReportDocument::refresh(const ReportRecordSource& source)
     m_timer.stop();
     m_running = false;
     m_paginator.reset();
+    m_records.reset();
     m_pages.clear();
     m_expanded.clear();
     m_failure.reset();
@@ -31,13 +32,14 @@ data::Status ReportDocument::refresh(const ReportRecordSource& source)
         emit finished();
         return records.error();
     }
-    auto paginator = Paginator::create(m_prepared, std::move(records.value()));
+    auto paginator = Paginator::create(m_prepared, records.value());
     if (!paginator) {
         m_failure = paginator.error();
         emit finished();
         return paginator.error();
     }
     m_paginator = std::move(paginator.value());
+    m_records = std::move(records.value());
     m_running = true;
     // The first page at once, so a window shown next has something to show.
     if (step()) {
@@ -105,6 +107,14 @@ void ReportDocument::runSlice()
         emit pagesAdded();
     if (more)
         m_timer.start();
+}
+
+bool ReportDocument::layOutNextPage()
+{
+    if (!step())
+        return false;
+    emit pagesAdded();
+    return true;
 }
 
 data::Status ReportDocument::finish()

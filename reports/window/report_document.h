@@ -40,6 +40,12 @@ public:
     bool paginating() const { return m_running; }
     // Lays out the pages still missing, before printing or export.
     data::Status finish();
+    // Lays out one more page now, ahead of the background slices (find
+    // looking for a next hit); false when pagination has ended.
+    bool layOutNextPage();
+    // The records the pages were laid out from (null before a successful
+    // refresh), for exporting the report's rows.
+    const std::shared_ptr<const RecordList>& records() const { return m_records; }
     // Why the last pagination stopped early, if it did.
     const std::optional<data::Error>& failure() const { return m_failure; }
 
@@ -60,6 +66,7 @@ private:
     PreparedReport m_prepared;
     // Kept after pagination ends: it holds the records the pages expand from.
     std::unique_ptr<Paginator> m_paginator;
+    std::shared_ptr<const RecordList> m_records;
     bool m_running = false;
     std::vector<CompactPage> m_pages;
     // Recently expanded pages, most recent last.

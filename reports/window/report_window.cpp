@@ -4,22 +4,31 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <fstream>
 
 #include "reports/output.h"
+#include "reports/window/find_bar.h"
+#include "reports/window/find_model.h"
 #include "reports/window/page_view.h"
 #include "reports/window/print.h"
 #include "reports/window/report_document.h"
+#include "reports/window/thumbnail_strip.h"
 
 namespace porutomu::reports {
 namespace {
@@ -32,6 +41,12 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     : QWidget(parent), m_document(document)
 {
     m_view = new PageView(document, this);
+    m_find = new FindModel(document, this);
+    m_view->setFindModel(m_find);
+    m_findBar = new FindBar(*m_find, [this] { return m_view->currentPage(); }, this);
+    m_findBar->hide();
+    m_thumbnails = new ThumbnailStrip(document, this);
+    m_thumbnails->hide();
     auto* bar = new QToolBar(this);
     bar->setIconSize(QSize(16, 16));
     QStyle* st = style();
@@ -78,17 +93,74 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     add(QStyle::SP_FileDialogDetailedView, QStringLiteral("印刷"), [this] { print(); }, QKeySequence::Print);
     add(QStyle::SP_DialogSaveButton, QStringLiteral("PDF に書き出す"), [this] { exportPdf(); },
         QKeySequence::Save);
+    m_thumbnailsAction = add(QStyle::SP_FileDialogListView, QStringLiteral("サムネイル"),
+                             [this](bool on) { setThumbnailsVisible(on); }, QKeySequence(Qt::CTRL | Qt::Key_T));
+    m_thumbnailsAction->setCheckable(true);
+    auto* exportMenu = new QMenu(this);
+    exportMenu->addAction(QStringLiteral("PDF…"), this, [this] { exportAs(ExportKind::Pdf); });
+    exportMenu->addAction(QStringLiteral("PNG (ページごと)…"), this, [this] { exportAs(ExportKind::Png); });
+    exportMenu->addAction(QStringLiteral("CSV (レコード)…"), this, [this] { exportAs(ExportKind::Csv); });
+    exportMenu->addAction(QStringLiteral("テキスト…"), this, [this] { exportAs(ExportKind::Text); });
+    auto* exportButton = new QToolButton(bar);
+    exportButton->setText(QStringLiteral("書き出し"));
+    exportButton->setToolTip(QStringLiteral("書き出し"));
+    exportButton->setMenu(exportMenu);
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    exportButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addWidget(exportButton);
+    bar->addSeparator();
+    add(QStyle::SP_FileDialogContentsView, QStringLiteral("検索"), [this] { openFind(); }, QKeySequence::Find);
     m_message = new QLabel(bar);
     bar->addWidget(m_message);
+    // F3 steps to the next hit; with the find bar closed it opens the bar
+    // on the last pattern.
+    auto* nextHit = new QAction(this);
+    nextHit->setShortcuts({QKeySequence(Qt::Key_F3)});
+    nextHit->setShortcutContext(Qt::WindowShortcut);
+    connect(nextHit, &QAction::triggered, this, [this] {
+        if (m_findBar->isVisible())
+            m_find->next();
+        else
+            openFind();
+    });
+    addAction(nextHit);
+    auto* previousHit = new QAction(this);
+    previousHit->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F3)});
+    previousHit->setShortcutContext(Qt::WindowShortcut);
+    connect(previousHit, &QAction::triggered, this, [this] { m_find->previous(); });
+    addAction(previousHit);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
-    layout->addWidget(m_view, 1);
+    layout->addWidget(m_findBar);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(m_thumbnails);
+    split->addWidget(m_view);
+    split->setStretchFactor(1, 1);
+    split->setCollapsible(1, false);
+    layout->addWidget(split, 1);
 
+    // Escape closes the find bar when it is open, else the window.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(esc, &QShortcut::activated, this, &QWidget::close);
+    connect(esc, &QShortcut::activated, this, [this] {
+        if (m_findBar->isVisible())
+            m_findBar->closeRequested();
+        else
+            close();
+    });
+    connect(m_findBar, &FindBar::closeRequested, this, [this] {
+        m_findBar->hide();
+        m_find->setPattern(QString());  // the highlights go with the bar
+        m_view->setFocus();
+    });
+    connect(m_find, &FindModel::currentChanged, m_view, &PageView::showCurrentHit);
+    connect(m_thumbnails, &ThumbnailStrip::pageClicked, m_view, &PageView::goToPage);
+    connect(m_view, &PageView::currentPageChanged, m_thumbnails, &ThumbnailStrip::setCurrentPage);
+    connect(&document, &ReportDocument::reset, m_thumbnails, &ThumbnailStrip::reset);
+    connect(&document, &ReportDocument::pagesAdded, m_thumbnails, &ThumbnailStrip::pagesChanged);
+    connect(m_find, &FindModel::hitsChanged, m_view->viewport(), qOverload<>(&QWidget::update));
 
     connect(m_pageBox, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) {
         if (v - 1 != m_view->currentPage())
@@ -120,6 +192,21 @@ QString ReportWindowWidget::pageStatus() const
     const int total = m_document.pageCount();
     const int current = total == 0 ? 0 : m_view->currentPage() + 1;
     return QStringLiteral("%1 / %2%3").arg(current).arg(total).arg(m_document.paginating() ? QStringLiteral("…") : QString());
+}
+
+void ReportWindowWidget::setThumbnailsVisible(bool visible)
+{
+    m_thumbnails->setVisible(visible);
+    const QSignalBlocker block(m_thumbnailsAction);
+    m_thumbnailsAction->setChecked(visible);
+}
+
+void ReportWindowWidget::openFind()
+{
+    const bool reopened = !m_findBar->isVisible() && !m_findBar->edit().text().isEmpty();
+    m_findBar->open();
+    if (reopened)
+        m_findBar->searchNow();  // the last pattern, highlighted again
 }
 
 void ReportWindowWidget::updatePageControls()
@@ -175,17 +262,60 @@ void ReportWindowWidget::print()
 
 void ReportWindowWidget::exportPdf()
 {
+    exportAs(ExportKind::Pdf);
+}
+
+void ReportWindowWidget::exportAs(ExportKind kind)
+{
     const QString name = QString::fromStdString(m_document.prepared().definition().name);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDF に書き出す"), name + ".pdf",
-                                                      QStringLiteral("PDF (*.pdf)"));
+    QString path;
+    switch (kind) {
+    case ExportKind::Pdf:
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("PDF に書き出す"), name + ".pdf",
+                                            QStringLiteral("PDF (*.pdf)"));
+        break;
+    case ExportKind::Png:
+        path = QFileDialog::getExistingDirectory(this, QStringLiteral("PNG を書き出すフォルダー"));
+        break;
+    case ExportKind::Csv:
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("CSV に書き出す"), name + ".csv",
+                                            QStringLiteral("CSV (*.csv)"));
+        break;
+    case ExportKind::Text:
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("テキストに書き出す"), name + ".txt",
+                                            QStringLiteral("テキスト (*.txt)"));
+        break;
+    }
     if (path.isEmpty())
         return;
-    if (auto st = m_document.finish(); !st) {
-        m_message->setText(QString::fromStdString(st.error().reason));
-        return;
-    }
-    const auto st = writePdf(m_document.prepared(), m_document.pages(), path);
+    const auto st = exportTo(kind, path);
     m_message->setText(st ? QString() : QString::fromStdString(st.error().reason));
+}
+
+data::Status ReportWindowWidget::exportTo(ExportKind kind, const QString& path)
+{
+    if (auto st = m_document.finish(); !st)
+        return st;
+    if (!m_document.records())
+        return data::makeError(data::ErrorCode::State, "the report has no pages");
+    switch (kind) {
+    case ExportKind::Pdf: return writePdf(m_document.prepared(), m_document.pages(), path);
+    case ExportKind::Png: return writePngs(m_document.prepared(), m_document.pages(), path);
+    case ExportKind::Csv:
+    case ExportKind::Text: {
+        std::ofstream file(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
+        if (!file)
+            return data::makeError(data::ErrorCode::Io, "cannot write " + path.toStdString());
+        auto st = kind == ExportKind::Csv
+                      ? writeRowsCsv(m_document.prepared().definition(), *m_document.records(), file)
+                      : writeText(m_document.pages(), file);
+        file.close();
+        if (st && !file)
+            return data::makeError(data::ErrorCode::Io, "cannot write " + path.toStdString());
+        return st;
+    }
+    }
+    return {};
 }
 
 ReportWindow::ReportWindow(const ReportDefinition& def, const QIcon& icon)

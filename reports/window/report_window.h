@@ -15,11 +15,15 @@ class QLabel;
 class QSpinBox;
 class QComboBox;
 class QPrinter;
+class QAction;
 
 namespace porutomu::reports {
 
 class ReportDocument;
 class PageView;
+class FindModel;
+class FindBar;
+class ThumbnailStrip;
 
 // The preview window itself: the pages, page turning, zoom, print, export.
 class ReportWindowWidget : public QWidget {
@@ -29,12 +33,25 @@ public:
     ReportWindowWidget(ReportDocument& document, QWidget* parent = nullptr);
 
     PageView& view() { return *m_view; }
+    FindModel& findModel() { return *m_find; }
+    FindBar& findBar() { return *m_findBar; }
+    ThumbnailStrip& thumbnails() { return *m_thumbnails; }
+    // Shows or hides the thumbnail strip (hidden at first).
+    void setThumbnailsVisible(bool visible);
     // "n / total"; the total ends in "…" while pagination runs.
     QString pageStatus() const;
+
+    enum class ExportKind { Pdf, Png, Csv, Text };
+    // Writes the whole report (pagination finished first) to `path`: a
+    // file, or for PNG a folder of page-0001.png, ...
+    data::Status exportTo(ExportKind kind, const QString& path);
 
 public slots:
     void print();
     void exportPdf();
+    // Asks where, then exports.
+    void exportAs(ExportKind kind);
+    void openFind();
 
 private:
     void updatePageControls();
@@ -42,6 +59,10 @@ private:
 
     ReportDocument& m_document;
     PageView* m_view;
+    FindModel* m_find;
+    FindBar* m_findBar;
+    ThumbnailStrip* m_thumbnails;
+    QAction* m_thumbnailsAction = nullptr;
     QSpinBox* m_pageBox;
     QLabel* m_pageLabel;
     QComboBox* m_zoomBox;

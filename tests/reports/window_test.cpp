@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 #include "report_fixtures.h"
 #include "reports/definitions.h"
@@ -16,6 +20,7 @@
 #include "reports/window/report_document.h"
 #include "reports/window/report_window.h"
 #include "reports/window/report_windows.h"
+#include "reports/window/thumbnail_strip.h"
 
 namespace porutomu::reports {
 namespace {
@@ -212,6 +217,81 @@ TEST(ReportWindow, PrintsThePageRangeOnAPrinter)
     EXPECT_FALSE(out.contains("タイトル13"));
 
     EXPECT_FALSE(printPages(document.prepared(), document.pages(7, 9), printer).ok());
+}
+
+}  // namespace
+}  // namespace porutomu::reports
+
+namespace porutomu::reports {
+namespace {
+
+TEST(ReportWindow, ThumbnailsAreRenderedOnlyWhenInView)
+{
+    ReportWindow window(diaryDefinition(), someIcon());
+    MemoryRecordSource source;
+    source.setMember("日記", entries(1, 400));
+    window.bind(&source);
+    ASSERT_TRUE(window.refresh().ok());
+    ASSERT_TRUE(window.document().finish().ok());
+    window.show();
+    drainEvents();
+    ThumbnailStrip& strip = window.widget().thumbnails();
+    EXPECT_EQ(strip.renderCount(), 0);  // hidden: nothing drawn
+
+    window.widget().setThumbnailsVisible(true);
+    drainEvents();
+    const PageStrip s = strip.strip();
+    const int inView = static_cast<int>(std::ceil(strip.viewport()->height() / (s.pageHeight() + s.gap()))) + 1;
+    const int first = strip.renderCount();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, inView);
+
+    // Scrolled to the end: the last few pages, not the ninety in between.
+    strip.verticalScrollBar()->setValue(strip.verticalScrollBar()->maximum());
+    strip.viewport()->repaint();
+    drainEvents();
+    EXPECT_GT(strip.renderCount(), first);
+    EXPECT_LE(strip.renderCount(), first + inView);
+
+    // A click on a thumbnail turns the view to its page, which the strip marks.
+    const int last = window.document().pageCount() - 1;
+    const double y = s.pageTop(last) + s.pageHeight() / 2 - strip.verticalScrollBar()->value();
+    QTest::mouseClick(strip.viewport(), Qt::LeftButton, {}, QPoint(strip.viewport()->width() / 2, static_cast<int>(y)));
+    EXPECT_EQ(window.widget().view().currentPage(), last);
+    EXPECT_EQ(strip.currentPage(), last);
+    window.widget().close();
+}
+
+TEST(ReportWindow, ExportsFinishPaginationAndWriteEveryPage)
+{
+    ReportWindow window(diaryDefinition(), someIcon());
+    MemoryRecordSource source;
+    source.setMember("日記", entries(1, 40));
+    window.bind(&source);
+    ASSERT_TRUE(window.refresh().ok());
+    ASSERT_TRUE(window.document().paginating());
+    QTemporaryDir dir;
+    using Kind = ReportWindowWidget::ExportKind;
+    ReportWindowWidget& w = window.widget();
+
+    ASSERT_TRUE(w.exportTo(Kind::Text, dir.filePath("d.txt")).ok());
+    EXPECT_FALSE(window.document().paginating());
+    QFile text(dir.filePath("d.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QString t = QString::fromUtf8(text.readAll());
+    EXPECT_EQ(t.count(QChar(u'\f')), 9);  // 10 pages
+    EXPECT_TRUE(t.contains("タイトル1\n"));
+    EXPECT_TRUE(t.contains("タイトル40\n"));
+
+    ASSERT_TRUE(w.exportTo(Kind::Csv, dir.filePath("d.csv")).ok());
+    QFile csv(dir.filePath("d.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count("\r\n"), 41);  // the header and 40 rows
+
+    ASSERT_TRUE(w.exportTo(Kind::Png, dir.filePath("png")).ok());
+    EXPECT_EQ(QDir(dir.filePath("png")).entryList({"page-*.png"}).size(), 10);
+
+    EXPECT_FALSE(w.exportTo(Kind::Csv, dir.filePath("no/such/folder/d.csv")).ok());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 //   porutomu-export dump TABLE  [--db FILE] [--password-stdin]
 //   porutomu-export query SQL   [--db FILE] [--password-stdin]
 //   porutomu-export report NAME FROM TO [--db FILE] [--password-stdin]
-//                          (--pdf OUT | --png DIR | --layout)
+//                          (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout)
 //
 // Exit codes: 0 ok, 1 the database cannot be opened or read, 2 usage (and a
 // range that is not numeric, or a report name not in the catalogue),
@@ -47,7 +47,7 @@ void usage()
     std::fputs("usage: porutomu-export tables [--db FILE] [--password-stdin]\n"
                "       porutomu-export dump TABLE [--db FILE] [--password-stdin]\n"
                "       porutomu-export query SQL [--db FILE] [--password-stdin]\n"
-               "       porutomu-export report NAME FROM TO [--db FILE] [--password-stdin] (--pdf OUT | --png DIR | --layout)\n"
+               "       porutomu-export report NAME FROM TO [--db FILE] [--password-stdin] (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout)\n"
                "The password, if any, is read as one line from standard input.\n",
                stderr);
 }

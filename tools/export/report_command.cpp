@@ -1,7 +1,11 @@
 #include "tools/export/report_command.h"
 
 #include <QGuiApplication>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "app/font_aliases.h"
 #include "reports/definitions.h"
@@ -40,10 +44,15 @@ data::Result<ReportCommandOptions> parseReportArguments(const std::vector<std::s
     int outputs = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--pdf" || a == "--png") {
+        using Output = ReportCommandOptions::Output;
+        static const std::pair<const char*, Output> withPath[] = {
+            {"--pdf", Output::Pdf}, {"--png", Output::Png}, {"--csv", Output::Csv}, {"--text", Output::Text}};
+        const auto option = std::find_if(std::begin(withPath), std::end(withPath),
+                                         [&](const auto& p) { return a == p.first; });
+        if (option != std::end(withPath)) {
             if (i + 1 >= args.size())
                 return data::makeError(data::ErrorCode::Syntax, a + " needs a path");
-            o.output = a == "--pdf" ? ReportCommandOptions::Output::Pdf : ReportCommandOptions::Output::Png;
+            o.output = option->second;
             o.path = args[++i];
             ++outputs;
         } else if (a == "--layout") {
@@ -58,7 +67,7 @@ data::Result<ReportCommandOptions> parseReportArguments(const std::vector<std::s
     if (positional.size() != 3)
         return data::makeError(data::ErrorCode::Syntax, "report needs NAME FROM TO");
     if (outputs != 1)
-        return data::makeError(data::ErrorCode::Syntax, "report needs one of --pdf OUT, --png DIR, --layout");
+        return data::makeError(data::ErrorCode::Syntax, "report needs one of --pdf OUT, --png DIR, --csv OUT, --text OUT, --layout");
     o.name = positional[0];
     o.from = positional[1];
     o.to = positional[2];
@@ -81,7 +90,7 @@ int runReportCommand(const ReportCommandOptions& options, const reports::ReportR
     const auto app = ensureGuiApplication();
     reports::TextMeasurer measurer;
     const reports::PreparedReport prepared(*def, measurer);
-    auto paginator = reports::Paginator::create(prepared, std::move(records.value()));
+    auto paginator = reports::Paginator::create(prepared, records.value());
     if (!paginator) {
         err << "porutomu-export: " << paginator.error().reason << "\n";
         return kExitData;
@@ -94,6 +103,22 @@ int runReportCommand(const ReportCommandOptions& options, const reports::ReportR
     case ReportCommandOptions::Output::Png:
         status = reports::writePngs(prepared, **paginator, QString::fromStdString(options.path));
         break;
+    case ReportCommandOptions::Output::Csv:
+    case ReportCommandOptions::Output::Text: {
+        std::ofstream file(options.path, std::ios::binary | std::ios::trunc);
+        if (!file) {
+            status = data::makeError(data::ErrorCode::Io, "cannot write " + options.path);
+            break;
+        }
+        if (options.output == ReportCommandOptions::Output::Csv)
+            status = reports::writeRowsCsv(*def, *records.value(), file);
+        else
+            status = reports::writeText(reports::pagesOf(**paginator), file);
+        file.close();
+        if (status && !file)
+            status = data::makeError(data::ErrorCode::Io, "cannot write " + options.path);
+        break;
+    }
     case ReportCommandOptions::Output::Layout:
         status = reports::forEachPage(**paginator, [&](const reports::DisplayPage& page) -> data::Status {
             reports::writeLayoutJson(out, prepared, page);

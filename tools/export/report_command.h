@@ -1,5 +1,5 @@
 // porutomu-export report NAME FROM TO [--db FILE] [--password-stdin]
-//                         (--pdf OUT | --png DIR | --layout)
+//                         (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout)
 //
 // The report part of the tool: it takes records already read for the range
 // and writes the report with the program's own layout and painter. Opening
@@ -16,21 +16,22 @@
 namespace porutomu::tools {
 
 struct ReportCommandOptions {
-    enum class Output { Pdf, Png, Layout };
+    enum class Output { Pdf, Png, Csv, Text, Layout };
     std::string name;  // the report, exactly as the catalogue spells it
     std::string from;  // the ID range as typed
     std::string to;
     Output output = Output::Layout;
-    std::string path;  // the PDF file or the PNG folder
+    std::string path;  // the output file, or the PNG folder
 };
 
-// Reads NAME FROM TO and one of --pdf OUT, --png DIR, --layout from the
+// Reads NAME FROM TO and one of --pdf OUT, --png DIR, --csv OUT, --text OUT,
+// --layout from the
 // words after "report" (--db and --password-stdin already taken out).
 data::Result<ReportCommandOptions> parseReportArguments(const std::vector<std::string>& args);
 
 // Lays the report out over `source` and writes it: the PDF, one PNG per
-// page (DIR/page-0001.png, ...), or the display list as JSON Lines on
-// `out`. Makes a QGuiApplication (offscreen where no display is set) when
+// page (DIR/page-0001.png, ...), the rows as CSV, the laid-out lines as
+// plain text, or the display list as JSON Lines on `out`. Makes a QGuiApplication (offscreen where no display is set) when
 // none exists. Returns the exit code: 0 ok; 1 the records cannot be read or
 // the output cannot be written; 2 no report of that name. Reasons go to `err`.
 int runReportCommand(const ReportCommandOptions& options, const reports::ReportRecordSource& source,
