@@ -17,14 +17,7 @@ using testing::MemorySource;
 using testing::N;
 using testing::T;
 
-std::size_t characters(std::string_view s)
-{
-    std::size_t n = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++n;
-    return n;
-}
+using testing::characters;
 
 // The error names a character inside the text (or just past its end).
 void expectPositioned(const Error& e, std::string_view sql)
