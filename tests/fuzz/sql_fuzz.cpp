@@ -1,6 +1,6 @@
 // libFuzzer target for the SQL engine's one entry point: every input is
 // parsed, and what parses is prepared and run over a small table pair.
-// Build with clang and -DPORUTOMU_FUZZ=ON; run build/tests/data/sql/sql_fuzz.
+// Built and run by scripts/fuzz.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,0 +1,1 @@
+SELECT a, t.b, u.* FROM t, u WHERE t.a = 1 AND NOT b IS NULL;

@@ -1,0 +1,1 @@
+SELECT * FROM t WHERE (a <> 2) AND b NOT LIKE "[a-c]?#" AND d = TRUE

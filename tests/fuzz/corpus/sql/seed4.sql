@@ -1,0 +1,1 @@
+SELECT * From t, u WHERE u.a BETWEEN 1 AND 10 AND t.a = u.a
