@@ -49,16 +49,8 @@ Person fullPerson(int id)
              "① 同窓会の幹事", "大学", "友人"}};
 }
 
-class AddressReportsTest : public ::testing::Test {
+class AddressReportsTest : public ReportLayoutFixture {
 protected:
-    std::vector<DisplayPage> layout(const ReportDefinition& def, std::shared_ptr<const RecordList> records)
-    {
-        m_prepared = std::make_unique<PreparedReport>(def, m_measurer);
-        auto pages = layoutReport(*m_prepared, sourceWith(def.dataMember, std::move(records)));
-        EXPECT_TRUE(pages.ok()) << (pages.ok() ? "" : pages.error().reason);
-        return pages.ok() ? std::move(pages.value()) : std::vector<DisplayPage>{};
-    }
-    int lineHeight(const Font& f) { return m_measurer.lineHeight(m_measurer.fontId(f)); }
     const DisplayItem& nth(const ReportDefinition& def, const DisplayPage& page, const std::string& name,
                            std::size_t n = 0)
     {
@@ -67,9 +59,6 @@ protected:
         static const DisplayItem none;
         return items.size() > n ? *items[n] : none;
     }
-
-    TextMeasurer m_measurer;
-    std::unique_ptr<PreparedReport> m_prepared;
 };
 
 // The 住所 block of fullPerson(id), relative to the block's top-left corner.

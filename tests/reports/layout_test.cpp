@@ -14,16 +14,10 @@ namespace {
 using namespace testing;
 using data::Value;
 
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public ReportLayoutFixture {
 protected:
-    std::vector<DisplayPage> layout(const ReportDefinition& def, std::shared_ptr<const RecordList> records)
-    {
-        m_prepared = std::make_unique<PreparedReport>(def, m_measurer);
-        auto pages = layoutReport(*m_prepared, sourceWith(def.dataMember, std::move(records)));
-        EXPECT_TRUE(pages.ok()) << (pages.ok() ? "" : pages.error().reason);
-        return pages.ok() ? std::move(pages.value()) : std::vector<DisplayPage>{};
-    }
-    int lineHeight() { return m_measurer.lineHeight(m_measurer.fontId(diaryDefinition().font)); }
+    using ReportLayoutFixture::lineHeight;
+    int lineHeight() { return lineHeight(diaryDefinition().font); }
     const DisplayItem& only(const ReportDefinition& def, const DisplayPage& page, const std::string& name)
     {
         auto items = itemsNamed(def, page, name);
@@ -31,9 +25,6 @@ protected:
         static const DisplayItem none;
         return items.empty() ? none : *items.front();
     }
-
-    TextMeasurer m_measurer;
-    std::unique_ptr<PreparedReport> m_prepared;
 };
 
 struct Expected {

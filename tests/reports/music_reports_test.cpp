@@ -49,25 +49,14 @@ void addTrack(MemoryRecordList& albums, std::size_t album, int number, const std
 const std::string kLongTitle =
     "真夜中のオーケストラと夜明けの合唱団による、ぽるとむ交響曲第一番「はじまりの歌」完全収録版";
 
-class MusicReportsTest : public ::testing::Test {
+class MusicReportsTest : public ReportLayoutFixture {
 protected:
-    std::vector<DisplayPage> layout(const ReportDefinition& def, std::shared_ptr<const RecordList> records)
-    {
-        m_prepared = std::make_unique<PreparedReport>(def, m_measurer);
-        auto pages = layoutReport(*m_prepared, sourceWith(def.dataMember, std::move(records)));
-        EXPECT_TRUE(pages.ok()) << (pages.ok() ? "" : pages.error().reason);
-        return pages.ok() ? std::move(pages.value()) : std::vector<DisplayPage>{};
-    }
-    int lineHeight(const Font& f) { return m_measurer.lineHeight(m_measurer.fontId(f)); }
     // How much a box of height 240 grows to hold `lines` lines of `font`.
     int growth(const Font& f, std::uint32_t lines)
     {
         const int lh = lineHeight(f);
         return (static_cast<int>(lines) - std::max(1, 240 / lh)) * lh;
     }
-
-    TextMeasurer m_measurer;
-    std::unique_ptr<PreparedReport> m_prepared;
 };
 
 // The album block of 音楽コレクション, relative to the block's corner; the

@@ -10,6 +10,9 @@
 
 #include "data/datetime.h"
 #include "reports/display_list.h"
+#include "reports/layout.h"
+#include "reports/prepared_report.h"
+#include "reports/text_measure.h"
 #include "reports/memory_record_source.h"
 #include "reports/model.h"
 
@@ -100,5 +103,21 @@ inline void expectItems(const ReportDefinition& def, const DisplayPage& page, st
         EXPECT_EQ(allLines(page, item), QString::fromUtf8(e.text));
     }
 }
+
+// Lays a definition out over in-memory records with one shared measurer.
+class ReportLayoutFixture : public ::testing::Test {
+protected:
+    std::vector<DisplayPage> layout(const ReportDefinition& def, std::shared_ptr<const RecordList> records)
+    {
+        m_prepared = std::make_unique<PreparedReport>(def, m_measurer);
+        auto pages = layoutReport(*m_prepared, sourceWith(def.dataMember, std::move(records)));
+        EXPECT_TRUE(pages.ok()) << (pages.ok() ? "" : pages.error().reason);
+        return pages.ok() ? std::move(pages.value()) : std::vector<DisplayPage>{};
+    }
+    int lineHeight(const Font& f) { return m_measurer.lineHeight(m_measurer.fontId(f)); }
+
+    TextMeasurer m_measurer;
+    std::unique_ptr<PreparedReport> m_prepared;
+};
 
 }  // namespace porutomu::reports::testing
