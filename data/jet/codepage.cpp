@@ -216,9 +216,11 @@ void utf16leAppend(Bytes in, std::string& out)
     }
 }
 
-void jet4TextAppend(Bytes in, bool mayBeCompressed, std::string& out)
+void jet4TextAppend(Bytes in, std::string& out)
 {
-    if (!(mayBeCompressed && in.size() >= 2 && in[0] == 0xFF && in[1] == 0xFE)) {
+    // The marker in the value decides, not the column's flag: some writers
+    // store compressed values in columns whose flag is clear.
+    if (!(in.size() >= 2 && in[0] == 0xFF && in[1] == 0xFE)) {
         utf16leAppend(in, out);
         return;
     }

@@ -60,8 +60,9 @@ std::string iconvNameForCodePage(int codePage);
 void utf16leAppend(Bytes in, std::string& out);
 
 // Jet 4 text: "FF FE" followed by alternating one-byte and two-byte runs
-// (a zero byte switches), or plain UTF-16LE.
-void jet4TextAppend(Bytes in, bool mayBeCompressed, std::string& out);
+// (a zero byte switches), or plain UTF-16LE. The leading marker alone says
+// which, whatever the column's compression flag.
+void jet4TextAppend(Bytes in, std::string& out);
 
 // Appends one code point as UTF-8.
 void appendUtf8(std::uint32_t cp, std::string& out);

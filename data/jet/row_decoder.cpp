@@ -157,13 +157,13 @@ Status RowDecoder::decode(Bytes row, std::vector<Value>& out, const std::vector<
     return {};
 }
 
-void RowDecoder::decodeText(const JetColumn& column, Bytes raw, Value& out) const
+void RowDecoder::decodeText(Bytes raw, Value& out) const
 {
     std::string& s = out.resetAsText();
     if (m_format.version == JetVersion::Jet3)
         m_codec.decodeAppend(raw, s);
     else
-        jet4TextAppend(raw, column.isCompressedUnicode(), s);
+        jet4TextAppend(raw, s);
 }
 
 Status RowDecoder::decodeField(const JetColumn& c, Bytes field, Value& v)
@@ -182,7 +182,7 @@ Status RowDecoder::decodeField(const JetColumn& c, Bytes field, Value& v)
     case kTypeDateTime: v = Value::dateTime(f64le(p)); break;
     case kTypeGuid: v = Value::guid(std::string(reinterpret_cast<const char*>(p), 16)); break;
     case kTypeNumeric: v = Value::numeric(numericText(p, c.scale)); break;
-    case kTypeText: decodeText(c, field, v); break;
+    case kTypeText: decodeText(field, v); break;
     case kTypeMemo:
     case kTypeOle: {
         m_scratchBytes.clear();
@@ -190,7 +190,7 @@ Status RowDecoder::decodeField(const JetColumn& c, Bytes field, Value& v)
             return makeError(ErrorCode::Damaged, "column '" + c.name + "': " + st.error().reason);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_scratchBytes.data());
         if (c.typeCode == kTypeMemo)
-            decodeText(c, Bytes(bytes, m_scratchBytes.size()), v);
+            decodeText(Bytes(bytes, m_scratchBytes.size()), v);
         else
             v.resetAsBinary() = m_scratchBytes;
         break;

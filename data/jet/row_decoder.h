@@ -29,7 +29,7 @@ public:
 private:
     Status decodeVariableOffsets(Bytes row, std::size_t maskBytes);
     Status decodeField(const JetColumn& column, Bytes field, Value& out);
-    void decodeText(const JetColumn& column, Bytes raw, Value& out) const;
+    void decodeText(Bytes raw, Value& out) const;
 
     const PageFile& m_file;
     const JetFormat& m_format;

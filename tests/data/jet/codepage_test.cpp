@@ -72,22 +72,24 @@ TEST(Jet4Text, PlainAndCompressed)
 {
     struct Case {
         std::vector<std::uint8_t> bytes;
-        bool compressible;
         const char* utf8;
     } cases[] = {
-        {{'A', 0, 'B', 0}, false, "AB"},
-        {{0xFF, 0xFE, 'a', 'b', 'c'}, true, "abc"},
+        {{'A', 0, 'B', 0}, "AB"},
+        {{0xFF, 0xFE, 'a', 'b', 'c'}, "abc"},
         // one-byte run, switch, two-byte run (漢 = U+6F22), switch back
-        {{0xFF, 0xFE, 'x', 0x00, 0x22, 0x6F, 0x00, 'y'}, true, "x漢y"},
-        // the marker means nothing when the column is not compressible
-        {{0xFF, 0xFE, 'a', 0}, false, "\xEF\xBB\xBF" "a"},
+        {{0xFF, 0xFE, 'x', 0x00, 0x22, 0x6F, 0x00, 'y'}, "x漢y"},
+        // the marker alone decides: real writers leave the column flag clear
+        // on memos they stored compressed ("Standard" in Jackcess' test2V2000)
+        {{0xFF, 0xFE, 'S', 't', 'a', 'n', 'd', 'a', 'r', 'd'}, "Standard"},
+        // a lone marker is an empty compressed text
+        {{0xFF, 0xFE}, ""},
         // surrogate pair, and an unpaired surrogate
-        {{0x3D, 0xD8, 0x00, 0xDE}, false, "😀"},
-        {{0x3D, 0xD8, 'A', 0}, false, "\xEF\xBF\xBD" "A"},
+        {{0x3D, 0xD8, 0x00, 0xDE}, "😀"},
+        {{0x3D, 0xD8, 'A', 0}, "\xEF\xBF\xBD" "A"},
     };
     for (const auto& c : cases) {
         std::string out;
-        jet4TextAppend(Bytes(c.bytes), c.compressible, out);
+        jet4TextAppend(Bytes(c.bytes), out);
         EXPECT_EQ(out, c.utf8);
     }
 }

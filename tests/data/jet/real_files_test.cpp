@@ -314,3 +314,41 @@ TEST_P(RealFile, PartialThenCompleteEqualsAFullRead)
         }
     }
 }
+
+// Values that the other readers' own test suites expect for their files:
+// checked on their own, since mdb-export and we could agree on a wrong value.
+TEST(RealFileValues, MatchWhatTheirAuthorsExpect)
+{
+    struct Expected {
+        const char* file;
+        const char* table;
+        std::size_t row;
+        const char* column;
+        const char* text;
+    } cases[] = {
+        // memos stored compressed in columns whose compression flag is clear
+        {"jackcess-test2V2000.mdb", "MSP_PROJECTS", 0, "PROJ_INFO_CAL_NAME", "Standard"},
+        {"jackcess-test2V2000.mdb", "MSP_PROJECTS", 0, "PROJ_PROP_TITLE", "Project1"},
+        {"jackcess-fixedNumericTestV2003.mdb", "test", 0, "col1", "some data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " / " + c.table + " / " + c.column);
+        const fs::path file = fs::path(PORUTOMU_TESTDATA) / "real" / c.file;
+        auto db = jet::JetDatabase::open(file.string(), passwordFor(file));
+        ASSERT_TRUE(db) << db.error().reason;
+        auto columns = (*db)->columns(c.table);
+        ASSERT_TRUE(columns);
+        auto at = std::find_if(columns->begin(), columns->end(), [&](const auto& col) { return col.name == c.column; });
+        ASSERT_NE(at, columns->end());
+        auto rows = (*db)->openRows(c.table);
+        ASSERT_TRUE(rows);
+        std::vector<Value> row;
+        for (std::size_t r = 0; r <= c.row; ++r) {
+            auto more = (*rows)->next(row);
+            ASSERT_TRUE(more && *more) << "row " << r;
+        }
+        const Value& v = row[static_cast<std::size_t>(at - columns->begin())];
+        ASSERT_EQ(v.type(), ValueType::Text) << describe(v);
+        EXPECT_EQ(v.bytes(), c.text);
+    }
+}
