@@ -10,7 +10,10 @@ class EnvironmentConnection final : public StartupConnection {
 public:
     explicit EnvironmentConnection(data::environment::Connection& connection) : m_connection(connection) {}
 
-    data::Status setConnectionString(const std::string& text) override { return m_connection.setConnectionString(text); }
+    data::Status setConnectionString(const std::string& text) override
+    {
+        return m_connection.setConnectionString(text);
+    }
     data::Status open() override { return m_connection.open("", "", "", -1); }
     data::Status beginTrans() override
     {

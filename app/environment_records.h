@@ -10,10 +10,8 @@ namespace porutomu::app {
 class EnvironmentRecordSource final : public reports::ReportRecordSource {
 public:
     // `environment` outlives this source (the program-wide one lives until the end).
-    explicit EnvironmentRecordSource(const data::environment::DataEnvironment& environment)
-        : m_environment(environment)
-    {
-    }
+    explicit EnvironmentRecordSource(const data::environment::DataEnvironment& environment) : m_environment(environment)
+    {}
     data::Result<std::shared_ptr<const reports::RecordList>> records(std::string_view member) const override;
 
 private:

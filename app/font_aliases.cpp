@@ -12,14 +12,9 @@ struct Alias {
 
 // Full-width names as the reports spell them, and their ASCII spellings.
 constexpr Alias kAliases[] = {
-    {"ＭＳ ゴシック", "IPAGothic"},
-    {"ＭＳ Ｐゴシック", "IPAPGothic"},
-    {"ＭＳ Ｐ明朝", "IPAPMincho"},
-    {"ＭＳ 明朝", "IPAMincho"},
-    {"MS Gothic", "IPAGothic"},
-    {"MS PGothic", "IPAPGothic"},
-    {"MS PMincho", "IPAPMincho"},
-    {"MS Mincho", "IPAMincho"},
+    {"ＭＳ ゴシック", "IPAGothic"}, {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ Ｐ明朝", "IPAPMincho"},
+    {"ＭＳ 明朝", "IPAMincho"},     {"MS Gothic", "IPAGothic"},        {"MS PGothic", "IPAPGothic"},
+    {"MS PMincho", "IPAPMincho"},   {"MS Mincho", "IPAMincho"},
 };
 
 }  // namespace

@@ -21,9 +21,8 @@ struct Placement {
 
 // Every control at its place, in twips.
 constexpr Placement kPlacements[] = {
-    {"Label3", {120, 120, 1332, 252}},    {"Combo1", {120, 480, 2292, 276}},
-    {"Label1", {120, 840, 1332, 252}},    {"Text1", {120, 1200, 852, 264}},
-    {"Label2", {1080, 1200, 372, 252}},   {"Text2", {1560, 1200, 852, 264}},
+    {"Label3", {120, 120, 1332, 252}},       {"Combo1", {120, 480, 2292, 276}},    {"Label1", {120, 840, 1332, 252}},
+    {"Text1", {120, 1200, 852, 264}},        {"Label2", {1080, 1200, 372, 252}},   {"Text2", {1560, 1200, 852, 264}},
     {"Print_Report", {840, 1680, 732, 276}}, {"Command1", {1680, 1680, 732, 276}},
 };
 
@@ -39,8 +38,9 @@ QPushButton* makeButton(const QString& text, QWidget* parent)
 }  // namespace
 
 RForm1::RForm1(Handlers handlers, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                  Qt::MSWindowsFixedSizeDialogHint),
       m_handlers(std::move(handlers))
 {
     setObjectName("RForm1");

@@ -6,10 +6,7 @@
 
 namespace porutomu::app {
 
-inline int twipsToPixels(int twips, double dpi)
-{
-    return static_cast<int>(std::lround(twips * dpi / 1440.0));
-}
+inline int twipsToPixels(int twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / 1440.0)); }
 
 struct TwipsRect {
     int left, top, width, height;

@@ -9,13 +9,13 @@ namespace porutomu::app {
 WindowRequestTarget::WindowRequestTarget(data::environment::DataEnvironment& environment,
                                          reports::ReportWindows& windows, QWidget* parent)
     : EnvironmentRequestTarget(environment), m_windows(windows), m_parent(parent), m_source(environment)
-{
-}
+{}
 
 std::unique_ptr<QMessageBox> makeRangeMessageBox(QWidget* parent)
 {
     auto box = std::make_unique<QMessageBox>(
-        QMessageBox::Warning, QString::fromUtf8(kRangeMessageTitle.data(), static_cast<qsizetype>(kRangeMessageTitle.size())),
+        QMessageBox::Warning,
+        QString::fromUtf8(kRangeMessageTitle.data(), static_cast<qsizetype>(kRangeMessageTitle.size())),
         QString::fromUtf8(kRangeMessage.data(), static_cast<qsizetype>(kRangeMessage.size())), QMessageBox::Ok, parent);
     box->setWindowModality(Qt::ApplicationModal);
     return box;

@@ -44,7 +44,10 @@ struct Rng {
         return static_cast<std::uint32_t>(s >> 11);
     }
     template <std::size_t N>
-    const char* pick(const char* const (&a)[N]) { return a[next() % N]; }
+    const char* pick(const char* const (&a)[N])
+    {
+        return a[next() % N];
+    }
 };
 
 const char* const kPrefectures[] = {"東京都", "大阪府", "北海道", "神奈川県", "愛知県", "福岡県", "京都府"};
@@ -57,8 +60,8 @@ const char* const kWords[] = {"会議", "打ち合わせ", "買い物", "読書"
 std::string address(Rng& r)
 {
     return std::string(r.pick(kPrefectures)) + r.pick(kTowns) + r.pick(kBlocks) + std::to_string(r.next() % 30 + 1) +
-           "-" + std::to_string(r.next() % 20 + 1) + "-" + std::to_string(r.next() % 15 + 1) + " " +
-           (r.next() % 3 == 0 ? "グランドメゾン" + std::to_string(r.next() % 900 + 100) + "号室" : "");
+        "-" + std::to_string(r.next() % 20 + 1) + "-" + std::to_string(r.next() % 15 + 1) + " " +
+        (r.next() % 3 == 0 ? "グランドメゾン" + std::to_string(r.next() % 900 + 100) + "号室" : "");
 }
 
 std::string sentence(Rng& r, int words)
@@ -81,8 +84,9 @@ ReportDefinition addressLoad()
     d.reportWidth = 7944;
     d.font = diaryDefinition().font;
     Section detail{SectionKind::Detail, "Detail", 6054, {}};
-    const char* fields[16] = {"ID", "郵便番号", "住所", "E-Mail", "自宅TEL", "携帯TEL", "自宅FAX", "会社直通TEL",
-                              "会社内線番号", "予備１", "予備２", "予備３", "検索キー１", "検索キー２", "シメイ", "氏名"};
+    const char* fields[16] = {"ID",         "郵便番号",    "住所",         "E-Mail", "自宅TEL", "携帯TEL",
+                              "自宅FAX",    "会社直通TEL", "会社内線番号", "予備１", "予備２",  "予備３",
+                              "検索キー１", "検索キー２",  "シメイ",       "氏名"};
     for (int i = 0; i < 16; ++i) {
         const int row = i / 2;
         const int col = i % 2;
@@ -112,20 +116,24 @@ ReportDefinition addressLoad()
         detail.controls.push_back(box);
         detail.controls.push_back(label);
     }
-    d.sections = {{SectionKind::ReportHeader, "RH", 270, {}}, {SectionKind::PageHeader, "PH", 174, {}}, detail,
-                  {SectionKind::PageFooter, "PF", 360, {}},  {SectionKind::ReportFooter, "RF", 360, {}}};
+    d.sections = {{SectionKind::ReportHeader, "RH", 270, {}},
+                  {SectionKind::PageHeader, "PH", 174, {}},
+                  detail,
+                  {SectionKind::PageFooter, "PF", 360, {}},
+                  {SectionKind::ReportFooter, "RF", 360, {}}};
     return d;
 }
 
 std::shared_ptr<MemoryRecordList> addressRecords(int count, std::size_t& bytes)
 {
-    const std::vector<std::string> fields{"ID", "郵便番号", "住所", "E-Mail", "自宅TEL", "携帯TEL", "自宅FAX", "会社直通TEL",
-                                          "会社内線番号", "予備１", "予備２", "予備３", "検索キー１", "検索キー２", "シメイ", "氏名"};
+    const std::vector<std::string> fields{"ID",         "郵便番号",    "住所",         "E-Mail", "自宅TEL", "携帯TEL",
+                                          "自宅FAX",    "会社直通TEL", "会社内線番号", "予備１", "予備２",  "予備３",
+                                          "検索キー１", "検索キー２",  "シメイ",       "氏名"};
     auto list = std::make_shared<MemoryRecordList>(fields);
     Rng r;
     for (int i = 1; i <= count; ++i) {
-        const std::string tel = "0" + std::to_string(r.next() % 90 + 10) + "-" + std::to_string(r.next() % 9000 + 1000) +
-                                "-" + std::to_string(r.next() % 9000 + 1000);
+        const std::string tel = "0" + std::to_string(r.next() % 90 + 10) + "-" +
+            std::to_string(r.next() % 9000 + 1000) + "-" + std::to_string(r.next() % 9000 + 1000);
         std::vector<data::Value> v{
             data::Value::longInt(i),
             data::Value::text(std::to_string(r.next() % 900 + 100) + "-" + std::to_string(r.next() % 9000 + 1000)),
@@ -201,16 +209,13 @@ std::size_t heldBytes(const std::vector<CompactPage>& pages)
         n += p.wraps.capacity() * sizeof(std::uint32_t) + (p.wraps.capacity() ? kMallocOverhead : 0);
         if (p.loose)
             n += sizeof(DisplayPage) + p.loose->items.capacity() * sizeof(DisplayItem) +
-                 p.loose->lines.capacity() * sizeof(LineSpan) + p.loose->texts.capacity() * sizeof(QString);
+                p.loose->lines.capacity() * sizeof(LineSpan) + p.loose->texts.capacity() * sizeof(QString);
     }
     return n;
 }
 
 // Lets the peak counter start again from the current size.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The raw loop: the same strings drawn to PDF at fixed places, no layout.
 double rawPdf(const ReportDefinition& def, const RecordList& records, const QString& path)
@@ -246,10 +251,11 @@ double rawPdf(const ReportDefinition& def, const RecordList& records, const QStr
     return static_cast<double>(t.elapsed());
 }
 
-void run(const char* title, const ReportDefinition& def, std::shared_ptr<MemoryRecordList> records,
-         std::size_t bytes, const QString& outDir)
+void run(const char* title, const ReportDefinition& def, std::shared_ptr<MemoryRecordList> records, std::size_t bytes,
+         const QString& outDir)
 {
-    std::printf("\n== %s: %zu records, %.1f MB of text\n", title, records->recordCount(), static_cast<double>(bytes) / 1e6);
+    std::printf("\n== %s: %zu records, %.1f MB of text\n", title, records->recordCount(),
+                static_cast<double>(bytes) / 1e6);
 
     // First page.
     {

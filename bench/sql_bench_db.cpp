@@ -40,10 +40,11 @@ int main(int argc, char** argv)
         }
     }
     for (long n = 0; n < tracks; ++n) {
-        auto st = writer.addRow(tools::sampledb::kTrackTable,
-                                {Value::longInt(static_cast<std::int32_t>(n / 10 + 1)),
-                                 Value::integer(static_cast<std::int16_t>(n % 10 + 1)),
-                                 Value::text("曲" + std::to_string(n)), n % 5 ? Value::null() : Value::text("お気に入り")});
+        auto st =
+            writer.addRow(tools::sampledb::kTrackTable,
+                          {Value::longInt(static_cast<std::int32_t>(n / 10 + 1)),
+                           Value::integer(static_cast<std::int16_t>(n % 10 + 1)), Value::text("曲" + std::to_string(n)),
+                           n % 5 ? Value::null() : Value::text("お気に入り")});
         if (!st) {
             std::fprintf(stderr, "%s\n", st.error().reason.c_str());
             return 1;

@@ -9,7 +9,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-
 // 1-based character (not byte) position of byte offset `at`, for messages.
 std::size_t characterPosition(std::string_view text, std::size_t at)
 {
@@ -49,7 +48,7 @@ std::optional<ProviderKind> providerNamed(std::string_view name)
 bool isPasswordKey(std::string_view key)
 {
     return equalsIgnoreAsciiCase(key, "Jet OLEDB:Database Password") || equalsIgnoreAsciiCase(key, "Password") ||
-           equalsIgnoreAsciiCase(key, "Pwd");
+        equalsIgnoreAsciiCase(key, "Pwd");
 }
 
 }  // namespace
@@ -73,8 +72,9 @@ Result<ConnectionString> ConnectionString::parse(std::string_view text)
         while (i < text.size() && text[i] != '=' && text[i] != ';')
             ++i;
         if (i >= text.size() || text[i] == ';')
-            return syntaxAt(text, keyFirst, "\"" + std::string(trim(text.substr(keyFirst, i - keyFirst))) +
-                                                "\" has no \"=\" and no value");
+            return syntaxAt(text, keyFirst,
+                            "\"" + std::string(trim(text.substr(keyFirst, i - keyFirst))) +
+                                "\" has no \"=\" and no value");
         std::string_view key = trim(text.substr(keyStart, i - keyStart));
         if (key.empty())
             return syntaxAt(text, keyFirst, "a value without a key");
@@ -131,8 +131,8 @@ std::optional<std::string> ConnectionString::value(std::string_view key) const
 std::string quoteConnectionValue(std::string_view value)
 {
     bool plain = true;
-    if (!value.empty() && (isBlank(value.front()) || isBlank(value.back()) || value.front() == '"' ||
-                           value.front() == '\''))
+    if (!value.empty() &&
+        (isBlank(value.front()) || isBlank(value.back()) || value.front() == '"' || value.front() == '\''))
         plain = false;
     for (char c : value)
         if (c == ';' || c == '"' || c == '\'' || static_cast<unsigned char>(c) < 0x20)
@@ -197,7 +197,7 @@ std::string runtimeConnectionString(std::string_view password, std::string_view 
 std::string connectionStringForFile(std::string_view password, std::string_view databasePath)
 {
     return "Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info=False;Jet OLEDB:Database Password=" +
-           quoteConnectionValue(password) + ";Data Source=" + quoteConnectionValue(databasePath);
+        quoteConnectionValue(password) + ";Data Source=" + quoteConnectionValue(databasePath);
 }
 
 std::string withoutSecrets(const ConnectionString& parsed)

@@ -9,16 +9,16 @@
 namespace porutomu::data {
 
 enum class ErrorCode {
-    NotFound,        // the file (or a table, a column) does not exist
-    Io,              // the operating system refused a read
-    NotJet,          // not a Jet database file at all
-    Unsupported,     // a Jet-family file we do not read (2007 and later, page-encrypted)
-    WrongPassword,   // the database password does not match
-    Damaged,         // structure inconsistent: an offset, length or page pointer out of bounds
-    Encoding,        // text could not be converted between code pages
-    Syntax,          // SQL or connection-string syntax
-    Semantic,        // SQL refers to something that does not exist, or types do not fit
-    State,           // an operation not allowed in the object's current state
+    NotFound,       // the file (or a table, a column) does not exist
+    Io,             // the operating system refused a read
+    NotJet,         // not a Jet database file at all
+    Unsupported,    // a Jet-family file we do not read (2007 and later, page-encrypted)
+    WrongPassword,  // the database password does not match
+    Damaged,        // structure inconsistent: an offset, length or page pointer out of bounds
+    Encoding,       // text could not be converted between code pages
+    Syntax,         // SQL or connection-string syntax
+    Semantic,       // SQL refers to something that does not exist, or types do not fit
+    State,          // an operation not allowed in the object's current state
 };
 
 const char* errorCodeName(ErrorCode code);
@@ -33,7 +33,7 @@ struct Error {
 template <typename T>
 class Result {
 public:
-    Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+    Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}      // NOLINT: implicit by design
     Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
     bool ok() const { return m_state.index() == 0; }

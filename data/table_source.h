@@ -14,7 +14,7 @@
 namespace porutomu::data {
 
 struct ColumnInfo {
-    std::string name;  // exact, as stored
+    std::string name;                  // exact, as stored
     ValueType type = ValueType::Null;  // the type every non-NULL value of the column has
 };
 

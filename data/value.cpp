@@ -32,10 +32,8 @@ bool Value::isIntegral() const
     case ValueType::Boolean:
     case ValueType::Byte:
     case ValueType::Integer:
-    case ValueType::Long:
-        return true;
-    default:
-        return false;
+    case ValueType::Long: return true;
+    default: return false;
     }
 }
 
@@ -48,10 +46,8 @@ bool Value::isNumber() const
     case ValueType::Currency:
     case ValueType::Single:
     case ValueType::Double:
-    case ValueType::Numeric:
-        return true;
-    default:
-        return false;
+    case ValueType::Numeric: return true;
+    default: return false;
     }
 }
 
@@ -60,8 +56,7 @@ bool operator==(const Value& a, const Value& b)
     if (a.m_type != b.m_type)
         return false;
     switch (a.m_type) {
-    case ValueType::Null:
-        return true;
+    case ValueType::Null: return true;
     case ValueType::Single:
     case ValueType::Double:
     case ValueType::DateTime:
@@ -71,10 +66,8 @@ bool operator==(const Value& a, const Value& b)
     case ValueType::Text:
     case ValueType::Binary:
     case ValueType::Guid:
-    case ValueType::Numeric:
-        return a.m_bytes == b.m_bytes;
-    default:
-        return a.m_int == b.m_int;
+    case ValueType::Numeric: return a.m_bytes == b.m_bytes;
+    default: return a.m_int == b.m_int;
     }
 }
 
@@ -82,7 +75,8 @@ std::string currencyToFixed4(std::int64_t scaled)
 {
     const bool negative = scaled < 0;
     // Work in unsigned so that INT64_MIN does not overflow on negation.
-    const std::uint64_t magnitude = negative ? (~static_cast<std::uint64_t>(scaled) + 1) : static_cast<std::uint64_t>(scaled);
+    const std::uint64_t magnitude =
+        negative ? (~static_cast<std::uint64_t>(scaled) + 1) : static_cast<std::uint64_t>(scaled);
     std::string whole = std::to_string(magnitude / 10000);
     std::string frac = std::to_string(magnitude % 10000);
     frac.insert(0, 4 - frac.size(), '0');

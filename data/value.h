@@ -31,18 +31,78 @@ public:
     Value() = default;  // NULL
 
     static Value null() { return {}; }
-    static Value boolean(bool v) { Value r(ValueType::Boolean); r.m_int = v ? 1 : 0; return r; }
-    static Value byte(std::uint8_t v) { Value r(ValueType::Byte); r.m_int = v; return r; }
-    static Value integer(std::int16_t v) { Value r(ValueType::Integer); r.m_int = v; return r; }
-    static Value longInt(std::int32_t v) { Value r(ValueType::Long); r.m_int = v; return r; }
-    static Value currency(std::int64_t scaled) { Value r(ValueType::Currency); r.m_int = scaled; return r; }
-    static Value single(float v) { Value r(ValueType::Single); r.m_float = v; return r; }
-    static Value dbl(double v) { Value r(ValueType::Double); r.m_float = v; return r; }
-    static Value dateTime(double days) { Value r(ValueType::DateTime); r.m_float = days; return r; }
-    static Value text(std::string utf8) { Value r(ValueType::Text); r.m_bytes = std::move(utf8); return r; }
-    static Value binary(std::string bytes) { Value r(ValueType::Binary); r.m_bytes = std::move(bytes); return r; }
-    static Value guid(std::string bytes16) { Value r(ValueType::Guid); r.m_bytes = std::move(bytes16); return r; }
-    static Value numeric(std::string decimalText) { Value r(ValueType::Numeric); r.m_bytes = std::move(decimalText); return r; }
+    static Value boolean(bool v)
+    {
+        Value r(ValueType::Boolean);
+        r.m_int = v ? 1 : 0;
+        return r;
+    }
+    static Value byte(std::uint8_t v)
+    {
+        Value r(ValueType::Byte);
+        r.m_int = v;
+        return r;
+    }
+    static Value integer(std::int16_t v)
+    {
+        Value r(ValueType::Integer);
+        r.m_int = v;
+        return r;
+    }
+    static Value longInt(std::int32_t v)
+    {
+        Value r(ValueType::Long);
+        r.m_int = v;
+        return r;
+    }
+    static Value currency(std::int64_t scaled)
+    {
+        Value r(ValueType::Currency);
+        r.m_int = scaled;
+        return r;
+    }
+    static Value single(float v)
+    {
+        Value r(ValueType::Single);
+        r.m_float = v;
+        return r;
+    }
+    static Value dbl(double v)
+    {
+        Value r(ValueType::Double);
+        r.m_float = v;
+        return r;
+    }
+    static Value dateTime(double days)
+    {
+        Value r(ValueType::DateTime);
+        r.m_float = days;
+        return r;
+    }
+    static Value text(std::string utf8)
+    {
+        Value r(ValueType::Text);
+        r.m_bytes = std::move(utf8);
+        return r;
+    }
+    static Value binary(std::string bytes)
+    {
+        Value r(ValueType::Binary);
+        r.m_bytes = std::move(bytes);
+        return r;
+    }
+    static Value guid(std::string bytes16)
+    {
+        Value r(ValueType::Guid);
+        r.m_bytes = std::move(bytes16);
+        return r;
+    }
+    static Value numeric(std::string decimalText)
+    {
+        Value r(ValueType::Numeric);
+        r.m_bytes = std::move(decimalText);
+        return r;
+    }
 
     // Turns this value into an empty Text (or Binary) and returns its buffer
     // to fill. The buffer keeps its capacity, so a row reused from one read

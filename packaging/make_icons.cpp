@@ -22,8 +22,8 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     for (const int size : {16, 32, 48, 64, 128, 256}) {
         QImage image = size % 32 == 0 && size > 32
-                           ? porutomu::app::appIconImage(32).scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                           : porutomu::app::appIconImage(size);
+            ? porutomu::app::appIconImage(32).scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            : porutomu::app::appIconImage(size);
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(out).arg(size);
         if (!QDir().mkpath(dir)) {
             std::fprintf(stderr, "porutomu-make-icons: cannot make %s\n", qPrintable(dir));

@@ -17,9 +17,9 @@ struct NotebookValues {
     int window[4];  // left, top, width, height
     std::string sectionNames[5];
     int sectionHeights[5];
-    int widths[12];     // width of controls 1..12
-    int label5Left;     // left of control 10
-    int bodyHeight;     // height of control 11
+    int widths[12];          // width of controls 1..12
+    int label5Left;          // left of control 10
+    int bodyHeight;          // height of control 11
     std::string dateFormat;  // display format of txt日付
 };
 

@@ -11,10 +11,7 @@ namespace {
 using namespace parts;
 
 // The album titles' own font.
-Font titleFont()
-{
-    return Font{"ＭＳ Ｐ明朝", 12, 700, true, true, false, 128};
-}
+Font titleFont() { return Font{"ＭＳ Ｐ明朝", 12, 700, true, true, false, 128}; }
 
 ReportDefinition musicCollection()
 {

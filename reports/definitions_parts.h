@@ -14,10 +14,7 @@ namespace porutomu::reports::parts {
 inline constexpr const char* kDataSource = "DataEnvironment1";
 
 // The report font of every definition.
-inline Font reportFont()
-{
-    return Font{"ＭＳ Ｐゴシック", 9, 400, false, false, false, 128};
-}
+inline Font reportFont() { return Font{"ＭＳ Ｐゴシック", 9, 400, false, false, false, 128}; }
 
 inline Control label(std::string name, std::string caption, int left, int top, int width, int height)
 {

@@ -17,7 +17,7 @@ struct DisplayItem {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t w = 0;
-    std::int32_t h = 0;  // after growing
+    std::int32_t h = 0;         // after growing
     std::uint16_t section = 0;  // indexes into the definition
     std::uint16_t control = 0;
     std::uint32_t text = 0;       // into DisplayPage::texts (Label, Text)

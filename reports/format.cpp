@@ -89,11 +89,11 @@ std::string guidGeneral(const std::string& b)
 constexpr std::array<const char*, 7> kWeekdayLong = {"日曜日", "月曜日", "火曜日", "水曜日",
                                                      "木曜日", "金曜日", "土曜日"};
 constexpr std::array<const char*, 7> kWeekdayShort = {"日", "月", "火", "水", "木", "金", "土"};
-constexpr std::array<const char*, 7> kWeekdayLongEn = {"Sunday", "Monday", "Tuesday", "Wednesday",
+constexpr std::array<const char*, 7> kWeekdayLongEn = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                        "Thursday", "Friday", "Saturday"};
-constexpr std::array<const char*, 12> kMonthLongEn = {"January", "February", "March",     "April",
-                                                      "May",     "June",     "July",      "August",
-                                                      "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonthLongEn = {"January",   "February", "March",    "April",
+                                                      "May",       "June",     "July",     "August",
+                                                      "September", "October",  "November", "December"};
 
 bool isJapanese(int locale) { return locale == 1041; }
 

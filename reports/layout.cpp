@@ -13,8 +13,8 @@ enum class Source : std::uint8_t { None, Parent, Child };
 // How a text box finds its value.
 struct Binding {
     Source source = Source::None;
-    std::size_t field = 0;       // in the parent list (Source::Parent)
-    std::size_t childSlot = 0;   // into the child field table (Source::Child)
+    std::size_t field = 0;      // in the parent list (Source::Parent)
+    std::size_t childSlot = 0;  // into the child field table (Source::Child)
 };
 
 // The records current while a band is laid out.
@@ -75,8 +75,8 @@ void wrapBox(TextMeasurer& measurer, int font, const QString& text, const Contro
             const std::uint32_t n = p[1];
             if (p[0] == control) {
                 for (std::uint32_t i = 0; i < n; ++i)
-                    out.lines.push_back({static_cast<std::int32_t>(p[2 + 2 * i]),
-                                         static_cast<std::int32_t>(p[3 + 2 * i])});
+                    out.lines.push_back(
+                        {static_cast<std::int32_t>(p[2 + 2 * i]), static_cast<std::int32_t>(p[3 + 2 * i])});
                 return;
             }
             p += 2 + 2 * n;
@@ -105,8 +105,7 @@ struct Paginator::Impl {
     const RecordList* resolvedChild = nullptr;
     std::vector<std::size_t> childFields;  // by child slot, for resolvedChild
 
-    std::optional<std::size_t> reportHeader, pageHeader, groupHeader, detail, groupFooter, pageFooter,
-        reportFooter;
+    std::optional<std::size_t> reportHeader, pageHeader, groupHeader, detail, groupFooter, pageFooter, reportFooter;
 
     // Where the band stream stands.
     enum class Stage { Body, ReportFooter, End } stage = Stage::Body;
@@ -132,8 +131,7 @@ struct Paginator::Impl {
 
     Impl(const PreparedReport& r, std::shared_ptr<const RecordList> recs)
         : report(r), def(r.definition()), records(std::move(recs))
-    {
-    }
+    {}
 
     data::Status bind();
     bool resolveChild(const RecordList* list);
@@ -174,9 +172,9 @@ data::Status Paginator::Impl::bind()
                 if (c.dataMember.empty() || c.dataMember == def.dataMember) {
                     auto idx = records->fieldIndex(c.dataField);
                     if (!idx)
-                        return data::makeError(data::ErrorCode::Semantic, "the member " + def.dataMember +
-                                                                              " has no field " + c.dataField +
-                                                                              " (" + c.name + ")");
+                        return data::makeError(data::ErrorCode::Semantic,
+                                               "the member " + def.dataMember + " has no field " + c.dataField + " (" +
+                                                   c.name + ")");
                     b = {Source::Parent, *idx, 0};
                 } else {
                     if (!childMember.empty() && childMember != c.dataMember)
@@ -195,8 +193,8 @@ data::Status Paginator::Impl::bind()
     if (!detail)
         return data::makeError(data::ErrorCode::Semantic, "the report " + def.name + " has no Detail section");
     if (!groupHeader && !childMember.empty())
-        return data::makeError(data::ErrorCode::Semantic, "the flat report " + def.name + " names the member " +
-                                                              childMember + " besides its own");
+        return data::makeError(data::ErrorCode::Semantic,
+                               "the flat report " + def.name + " names the member " + childMember + " besides its own");
     return {};
 }
 

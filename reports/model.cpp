@@ -23,9 +23,6 @@ const Section* findSection(const ReportDefinition& def, SectionKind kind)
     return nullptr;
 }
 
-bool isGrouped(const ReportDefinition& def)
-{
-    return findSection(def, SectionKind::GroupHeader) != nullptr;
-}
+bool isGrouped(const ReportDefinition& def) { return findSection(def, SectionKind::GroupHeader) != nullptr; }
 
 }  // namespace porutomu::reports

@@ -38,11 +38,11 @@ struct Control {
     int top = 0;
     int width = 0;
     int height = 0;
-    std::string caption;     // Label
-    std::string dataField;   // TextBox
-    std::string dataMember;  // TextBox: the member whose current record supplies the field
-    bool canGrow = false;    // TextBox
-    std::optional<Font> font;  // Label, TextBox; unset: the report font
+    std::string caption;          // Label
+    std::string dataField;        // TextBox
+    std::string dataMember;       // TextBox: the member whose current record supplies the field
+    bool canGrow = false;         // TextBox
+    std::optional<Font> font;     // Label, TextBox; unset: the report font
     DisplayFormat displayFormat;  // TextBox
     // Label: one further setting a single label stores (the address label's
     // "〒", value 1) without a stated meaning. Kept as data; the label is
@@ -63,8 +63,8 @@ enum class SectionKind {
 
 struct Section {
     SectionKind kind = SectionKind::Detail;
-    std::string name;  // unique in its definition
-    int height = 0;    // 0: the band takes no space
+    std::string name;               // unique in its definition
+    int height = 0;                 // 0: the band takes no space
     std::vector<Control> controls;  // drawn in this order, later over earlier
 };
 
@@ -82,8 +82,8 @@ struct WindowSettings {
 
 struct ReportDefinition {
     std::string name;
-    std::string dataSource;  // "DataEnvironment1"
-    std::string dataMember;  // the command whose records fill the report
+    std::string dataSource;          // "DataEnvironment1"
+    std::string dataMember;          // the command whose records fill the report
     std::optional<int> reportWidth;  // unset: wide enough for the widest control
     int leftMargin = 1440;
     int rightMargin = 1440;
@@ -108,9 +108,6 @@ const Section* findSection(const ReportDefinition& def, SectionKind kind);
 bool isGrouped(const ReportDefinition& def);
 
 // The font a control is drawn in.
-inline const Font& controlFont(const ReportDefinition& def, const Control& c)
-{
-    return c.font ? *c.font : def.font;
-}
+inline const Font& controlFont(const ReportDefinition& def, const Control& c) { return c.font ? *c.font : def.font; }
 
 }  // namespace porutomu::reports

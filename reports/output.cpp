@@ -7,8 +7,8 @@
 #include <QPdfWriter>
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "reports/format.h"
 #include "reports/paint.h"
@@ -106,16 +106,16 @@ data::Status writePdf(const PreparedReport& report, const PageProducer& pages, c
     const PagePainter pagePainter(report);
     bool first = true;
     auto st = pages([&](const DisplayPage& page) -> data::Status {
-            if (first) {
-                if (!painter.begin(&writer))
-                    return data::makeError(data::ErrorCode::Io, "cannot write " + path.toStdString());
-                first = false;
-            } else if (!writer.newPage()) {
-                return data::makeError(data::ErrorCode::Io, "cannot add a page to " + path.toStdString());
-            }
-            pagePainter.paint(painter, page);
-            return {};
-        });
+        if (first) {
+            if (!painter.begin(&writer))
+                return data::makeError(data::ErrorCode::Io, "cannot write " + path.toStdString());
+            first = false;
+        } else if (!writer.newPage()) {
+            return data::makeError(data::ErrorCode::Io, "cannot add a page to " + path.toStdString());
+        }
+        pagePainter.paint(painter, page);
+        return {};
+    });
     if (painter.isActive() && !painter.end() && st)
         return data::makeError(data::ErrorCode::Io, "cannot finish " + path.toStdString());
     return st;
@@ -307,7 +307,7 @@ void writeLayoutJson(std::ostream& out, const PreparedReport& report, const Disp
 {
     std::string line;
     line = "{\"kind\":\"page\",\"page\":" + std::to_string(page.number) + ",\"w\":" + std::to_string(page.width) +
-           ",\"h\":" + std::to_string(page.height) + "}\n";
+        ",\"h\":" + std::to_string(page.height) + "}\n";
     out << line;
     const ReportDefinition& def = report.definition();
     for (const DisplayItem& item : page.items) {
@@ -320,7 +320,7 @@ void writeLayoutJson(std::ostream& out, const PreparedReport& report, const Disp
         line += ",\"name\":";
         appendJsonString(line, control.name);
         line += ",\"x\":" + std::to_string(item.x) + ",\"y\":" + std::to_string(item.y) +
-                ",\"w\":" + std::to_string(item.w) + ",\"h\":" + std::to_string(item.h);
+            ",\"w\":" + std::to_string(item.w) + ",\"h\":" + std::to_string(item.h);
         if (item.kind != ItemKind::Rect) {
             line += ",\"lines\":[";
             for (std::uint32_t i = 0; i < item.lineCount; ++i) {
@@ -332,8 +332,8 @@ void writeLayoutJson(std::ostream& out, const PreparedReport& report, const Disp
             line += "],\"font\":{\"face\":";
             appendJsonString(line, f.face);
             line += ",\"size\":" + jsonNumber(f.size) + ",\"weight\":" + std::to_string(f.weight) +
-                    ",\"italic\":" + (f.italic ? "true" : "false") +
-                    ",\"underline\":" + (f.underline ? "true" : "false") + "}";
+                ",\"italic\":" + (f.italic ? "true" : "false") + ",\"underline\":" + (f.underline ? "true" : "false") +
+                "}";
         }
         line += "}\n";
         out << line;

@@ -34,10 +34,9 @@ inline data::Status writePdf(const PreparedReport& report, Paginator& paginator,
 }
 
 // DIR/page-0001.png, DIR/page-0002.png, ... at `dpi`.
-data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const QString& dir,
-                       double dpi = 150);
-inline data::Status writePngs(const PreparedReport& report, Paginator& paginator, const QString& dir,
-                              double dpi = 150, const std::atomic<bool>* cancel = nullptr)
+data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const QString& dir, double dpi = 150);
+inline data::Status writePngs(const PreparedReport& report, Paginator& paginator, const QString& dir, double dpi = 150,
+                              const std::atomic<bool>* cancel = nullptr)
 {
     return writePngs(report, pagesOf(paginator, cancel), dir, dpi);
 }

@@ -2,8 +2,7 @@
 
 namespace porutomu::reports {
 
-PreparedReport::PreparedReport(const ReportDefinition& def, TextMeasurer& measurer)
-    : m_def(def), m_measurer(measurer)
+PreparedReport::PreparedReport(const ReportDefinition& def, TextMeasurer& measurer) : m_def(def), m_measurer(measurer)
 {
     m_styles.resize(def.sections.size());
     for (std::size_t s = 0; s < def.sections.size(); ++s) {

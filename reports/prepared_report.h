@@ -30,10 +30,7 @@ public:
 
     const ReportDefinition& definition() const { return m_def; }
     TextMeasurer& measurer() const { return m_measurer; }
-    const ControlStyle& style(std::size_t section, std::size_t control) const
-    {
-        return m_styles[section][control];
-    }
+    const ControlStyle& style(std::size_t section, std::size_t control) const { return m_styles[section][control]; }
     const Section& section(std::size_t i) const { return m_def.sections[i]; }
     const Control& control(std::size_t section, std::size_t control) const
     {

@@ -18,10 +18,7 @@ constexpr double kKerningMargin = 1.02;
 
 }  // namespace
 
-int TextMeasurer::pixelSizeFor(double points)
-{
-    return std::max(1, static_cast<int>(std::lround(points * 20.0)));
-}
+int TextMeasurer::pixelSizeFor(double points) { return std::max(1, static_cast<int>(std::lround(points * 20.0))); }
 
 int TextMeasurer::fontId(const Font& font)
 {

@@ -71,10 +71,7 @@ private:
             return a.font == b.font && a.width == b.width && a.text == b.text;
         }
     };
-    friend size_t qHash(const CacheKey& k, size_t seed) noexcept
-    {
-        return qHashMulti(seed, k.font, k.width, k.text);
-    }
+    friend size_t qHash(const CacheKey& k, size_t seed) noexcept { return qHashMulti(seed, k.font, k.width, k.text); }
 
     void shape(const FontEntry& f, const QString& text, int width, std::vector<LineSpan>& out);
 

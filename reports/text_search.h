@@ -49,9 +49,9 @@ private:
 
 // A hit on a page: a range of one line of one drawn text.
 struct PageHit {
-    int item = 0;  // index into DisplayPage::items
-    int line = 0;  // line of that item
-    int start = 0; // within the line
+    int item = 0;   // index into DisplayPage::items
+    int line = 0;   // line of that item
+    int start = 0;  // within the line
     int length = 0;
     friend bool operator==(const PageHit&, const PageHit&) = default;
 };

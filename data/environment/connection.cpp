@@ -19,8 +19,7 @@ DatabaseOpener jetDatabaseOpener()
 
 Connection::Connection(std::string connectionString, DatabaseOpener opener)
     : m_connectionString(connectionString), m_shown(std::move(connectionString)), m_opener(std::move(opener))
-{
-}
+{}
 
 Status Connection::setConnectionString(std::string text)
 {

@@ -9,7 +9,6 @@
 namespace porutomu::data::environment {
 namespace {
 
-
 // The one table a command such as "SELECT * FROM t" reads.
 Result<std::string> tableOf(const std::string& command)
 {

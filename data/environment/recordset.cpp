@@ -6,8 +6,7 @@ namespace porutomu::data::environment {
 
 Recordset::Recordset(const CommandDefinition& command, Connection& connection)
     : m_command(command), m_connection(connection), m_source(command.text)
-{
-}
+{}
 
 Status Recordset::close()
 {

@@ -14,7 +14,7 @@ inline std::uint16_t u16le(const std::uint8_t* p) { return static_cast<std::uint
 inline std::uint32_t u32le(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 inline std::uint64_t u64le(const std::uint8_t* p)
 {

@@ -88,10 +88,7 @@ void appendUtf8(std::uint32_t cp, std::string& out)
     }
 }
 
-std::string iconvNameForCodePage(int codePage)
-{
-    return "CP" + std::to_string(codePage);
-}
+std::string iconvNameForCodePage(int codePage) { return "CP" + std::to_string(codePage); }
 
 Result<std::shared_ptr<const CodePageCodec>> CodePageCodec::forCodePage(int codePage)
 {
@@ -189,8 +186,8 @@ Result<std::string> CodePageCodec::encode(std::string_view utf8) const
         return makeError(ErrorCode::Unsupported, "code page " + std::to_string(m_codePage) + " is not known to iconv");
     std::string out;
     if (int err = cd.convert(utf8, out); err != 0)
-        return makeError(ErrorCode::Encoding, "text has characters that code page " + std::to_string(m_codePage) +
-                                                  " cannot represent");
+        return makeError(ErrorCode::Encoding,
+                         "text has characters that code page " + std::to_string(m_codePage) + " cannot represent");
     return out;
 }
 

@@ -24,8 +24,7 @@ public:
                  const TableDefinition& table, std::vector<std::uint32_t> pages)
         : m_file(file), m_format(format), m_table(table), m_pages(std::move(pages)),
           m_decoder(file, format, codec, table)
-    {
-    }
+    {}
 
     Result<bool> next(std::vector<Value>& row) override { return advance(row, nullptr); }
 
@@ -152,8 +151,7 @@ private:
 
 JetDatabase::JetDatabase(PageFile file, JetHeader header, std::shared_ptr<const CodePageCodec> codec)
     : m_file(std::move(file)), m_header(std::move(header)), m_codec(std::move(codec))
-{
-}
+{}
 
 Result<std::unique_ptr<JetDatabase>> JetDatabase::open(const std::string& path, std::string_view password)
 {

@@ -15,7 +15,7 @@ struct JetFormat {
     std::uint32_t sortOrderOffset;
     std::uint32_t passwordLength;
     // Data pages
-    std::uint32_t rowCountOffset;    // u16 row count; the offset table follows it
+    std::uint32_t rowCountOffset;  // u16 row count; the offset table follows it
     // Table definitions
     std::uint32_t tdefRowCount;
     std::uint32_t tdefTableType;
@@ -31,26 +31,44 @@ struct JetFormat {
     std::uint32_t colPrecision, colScale;
     std::uint32_t columnNameLengthSize;  // 1 byte (Jet 3) or 2 (Jet 4)
     // Rows
-    std::uint32_t rowColumnCountSize;   // 1 or 2 bytes
+    std::uint32_t rowColumnCountSize;  // 1 or 2 bytes
     std::uint32_t lvalRowMax;
 };
 
 inline constexpr JetFormat kJet3{
-    JetVersion::Jet3, 2048, 126, 0x3A, 20,
-    8,
-    12, 20, 23, 25, 27, 31, 35, 43, 8, 18,
-    0, 1, 3, 13, 0xFFFFFFFFu, 14, 16, 9, 10,
-    1,
-    1, 2032,
+    JetVersion::Jet3, 2048, 126, 0x3A, 20, 8, 12, 20,   23, 25, 27, 31, 35, 43, 8, 18, 0, 1, 3, 13,
+    0xFFFFFFFFu,      14,   16,  9,    10, 1, 1,  2032,
 };
 
 inline constexpr JetFormat kJet4{
-    JetVersion::Jet4, 4096, 128, 0x6E, 40,
+    JetVersion::Jet4,
+    4096,
+    128,
+    0x6E,
+    40,
     12,
-    16, 40, 43, 45, 47, 51, 55, 63, 12, 25,
-    0, 5, 7, 15, 16, 21, 23, 11, 12,
+    16,
+    40,
+    43,
+    45,
+    47,
+    51,
+    55,
+    63,
+    12,
+    25,
+    0,
+    5,
+    7,
+    15,
+    16,
+    21,
+    23,
+    11,
+    12,
     2,
-    2, 4076,
+    2,
+    4076,
 };
 
 // Page types (first byte of a page).

@@ -34,10 +34,7 @@ bool JetHeader::hasPassword() const
     return std::any_of(storedPassword.begin(), storedPassword.end(), [](char c) { return c != 0; });
 }
 
-void JetHeader::forgetPassword()
-{
-    secureWipe(storedPassword);
-}
+void JetHeader::forgetPassword() { secureWipe(storedPassword); }
 
 Result<JetHeader> parseHeader(Bytes page0)
 {
@@ -57,8 +54,9 @@ Result<JetHeader> parseHeader(Bytes page0)
     case 0: h.format = &kJet3; break;
     case 1: h.format = &kJet4; break;
     default:
-        return makeError(ErrorCode::Unsupported, "Jet format version " + std::to_string(page0[0x14]) +
-                                                     " (Access 2007 or later) is not supported");
+        return makeError(ErrorCode::Unsupported,
+                         "Jet format version " + std::to_string(page0[0x14]) +
+                             " (Access 2007 or later) is not supported");
     }
     const JetFormat& f = *h.format;
     h.pageSize = f.pageSize;

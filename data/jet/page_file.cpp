@@ -30,8 +30,7 @@ Result<PageFile> PageFile::open(const std::string& path)
 PageFile::PageFile(PageFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_pageSize(other.m_pageSize),
       m_pageCount(other.m_pageCount)
-{
-}
+{}
 
 PageFile& PageFile::operator=(PageFile&& other) noexcept
 {
@@ -69,8 +68,9 @@ Status PageFile::readAt(std::uint64_t offset, std::size_t length, std::uint8_t* 
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return makeError(ErrorCode::Io, n < 0 ? std::string("read failed: ") + std::strerror(errno)
-                                                  : std::string("file shrank while reading"));
+            return makeError(ErrorCode::Io,
+                             n < 0 ? std::string("read failed: ") + std::strerror(errno)
+                                   : std::string("file shrank while reading"));
         done += static_cast<std::size_t>(n);
     }
     return {};

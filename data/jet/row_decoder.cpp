@@ -57,8 +57,7 @@ std::string numericText(const std::uint8_t* p, unsigned scale)
 RowDecoder::RowDecoder(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
                        const TableDefinition& table)
     : m_file(file), m_format(format), m_codec(codec), m_table(table)
-{
-}
+{}
 
 Status RowDecoder::decodeVariableOffsets(Bytes row, std::size_t maskBytes)
 {

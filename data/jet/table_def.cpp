@@ -55,8 +55,8 @@ const char* JetColumn::typeName() const
     }
 }
 
-Result<TableDefinition> readTableDefinition(const PageFile& file, const JetFormat& format,
-                                            const CodePageCodec& codec, std::uint32_t page)
+Result<TableDefinition> readTableDefinition(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
+                                            std::uint32_t page)
 {
     // Concatenate the definition: the first page whole, continuations from byte 8.
     std::vector<std::uint8_t> buf;
@@ -67,7 +67,8 @@ Result<TableDefinition> readTableDefinition(const PageFile& file, const JetForma
         if (!seen.insert(current).second || seen.size() > kMaxDefinitionPages)
             return makeError(ErrorCode::Damaged, "table definition at page " + std::to_string(page) + " loops");
         if (Status st = file.readPage(current, pg); !st)
-            return makeError(ErrorCode::Damaged, "table definition at page " + std::to_string(page) + ": " + st.error().reason);
+            return makeError(ErrorCode::Damaged,
+                             "table definition at page " + std::to_string(page) + ": " + st.error().reason);
         if (pg[0] != kPageTableDef)
             return makeError(ErrorCode::Damaged, "page " + std::to_string(current) + " is not a table definition");
         buf.insert(buf.end(), pg.begin() + (buf.empty() ? 0 : 8), pg.end());

@@ -20,7 +20,7 @@ struct JetColumn {
     std::uint16_t number = 0;    // null-mask bit and display order
     std::uint16_t varIndex = 0;  // slot in the row's variable-offset table
     std::uint16_t fixedOffset = 0;
-    std::uint16_t length = 0;    // bytes: fixed size, or the maximum of a Text/Binary
+    std::uint16_t length = 0;  // bytes: fixed size, or the maximum of a Text/Binary
     std::uint8_t flags = 0;
     std::uint8_t extFlags = 0;
     std::uint8_t precision = 0;  // Numeric only
@@ -39,13 +39,13 @@ struct TableDefinition {
     std::uint32_t rowCount = 0;  // as recorded in the definition
     std::uint8_t tableType = 0;
     std::uint16_t numVarCols = 0;
-    std::uint32_t ownedMap = 0;  // row pointer of the owned-pages usage map
+    std::uint32_t ownedMap = 0;      // row pointer of the owned-pages usage map
     std::vector<JetColumn> columns;  // in column-number order
 };
 
 // Reads the definition that starts at `page`, following continuation pages.
 // `codec` decodes Jet 3 names; Jet 4 names are UTF-16.
-Result<TableDefinition> readTableDefinition(const PageFile& file, const JetFormat& format,
-                                            const CodePageCodec& codec, std::uint32_t page);
+Result<TableDefinition> readTableDefinition(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
+                                            std::uint32_t page);
 
 }  // namespace porutomu::data::jet

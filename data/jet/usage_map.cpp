@@ -34,7 +34,8 @@ Result<std::vector<std::uint32_t>> readUsageMap(const PageFile& file, const JetF
     if (Status st = file.readPage(ptr.page, page); !st)
         return makeError(ErrorCode::Damaged, "usage map: " + st.error().reason);
     if (page[0] != kPageData)
-        return makeError(ErrorCode::Damaged, "usage map points at page " + std::to_string(ptr.page) + ", not a data page");
+        return makeError(ErrorCode::Damaged,
+                         "usage map points at page " + std::to_string(ptr.page) + ", not a data page");
     auto loc = locateRow(page, format, ptr.row);
     if (!loc)
         return makeError(ErrorCode::Damaged, "usage map: " + loc.error().reason);
@@ -64,8 +65,7 @@ Result<std::vector<std::uint32_t>> readUsageMap(const PageFile& file, const JetF
         }
         break;
     }
-    default:
-        return makeError(ErrorCode::Damaged, "unknown usage map type " + std::to_string(row[0]));
+    default: return makeError(ErrorCode::Damaged, "unknown usage map type " + std::to_string(row[0]));
     }
     return pages;
 }

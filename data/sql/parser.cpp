@@ -24,8 +24,8 @@ bool isWord(const Token& t, std::string_view word)
 
 bool isKeyword(const Token& t)
 {
-    static constexpr std::string_view kWords[] = {"SELECT", "FROM", "WHERE", "AND",  "OR",   "NOT",
-                                                  "BETWEEN", "IS", "NULL",  "LIKE", "TRUE", "FALSE"};
+    static constexpr std::string_view kWords[] = {"SELECT",  "FROM", "WHERE", "AND",  "OR",   "NOT",
+                                                  "BETWEEN", "IS",   "NULL",  "LIKE", "TRUE", "FALSE"};
     for (auto w : kWords)
         if (isWord(t, w))
             return true;
@@ -114,16 +114,14 @@ public:
         if (cur().kind == TokenKind::Semicolon)
             ++m_i;
         if (cur().kind != TokenKind::End)
-            return expected(st.where ? "AND, OR or the end of the statement" : "\",\", WHERE or the end of the statement");
+            return expected(st.where ? "AND, OR or the end of the statement"
+                                     : "\",\", WHERE or the end of the statement");
         return st;
     }
 
 private:
     const Token& cur() const { return m_tokens[m_i]; }
-    const Token& at(std::size_t ahead) const
-    {
-        return m_tokens[std::min(m_i + ahead, m_tokens.size() - 1)];
-    }
+    const Token& at(std::size_t ahead) const { return m_tokens[std::min(m_i + ahead, m_tokens.size() - 1)]; }
 
     Error expected(const std::string& what) const
     {
@@ -213,7 +211,10 @@ private:
         return chain("OR", Expr::Kind::Or, [this] { return andExpr(); });
     }
 
-    ExprResult andExpr() { return chain("AND", Expr::Kind::And, [this] { return notExpr(); }); }
+    ExprResult andExpr()
+    {
+        return chain("AND", Expr::Kind::And, [this] { return notExpr(); });
+    }
 
     template <typename Next>
     ExprResult chain(std::string_view word, Expr::Kind kind, Next next)

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxTables = 16;
 
-
 // Exact first, then ignoring ASCII case, as Jet matches names.
 template <typename Names, typename Get>
 std::optional<std::size_t> findName(const Names& names, std::string_view wanted, Get get)
@@ -45,13 +44,10 @@ struct Bound {
     Value literal;
     std::shared_ptr<const LikePattern> pattern;  // a LIKE with a literal pattern
     std::vector<Bound> args;
-    std::uint32_t tables = 0;  // bit per table it reads
+    std::uint32_t tables = 0;    // bit per table it reads
     bool boundsInOrder = false;  // Between: literal bounds, already low then high
 
-    bool isCondition() const
-    {
-        return kind != Expr::Kind::Literal && kind != Expr::Kind::Column;
-    }
+    bool isCondition() const { return kind != Expr::Kind::Literal && kind != Expr::Kind::Column; }
 };
 
 struct TableInfo {
@@ -80,7 +76,7 @@ struct QueryPlan {
     std::vector<TableInfo> tables;
     std::vector<ResultColumn> columns;
     std::vector<OutputRef> outputs;
-    bool identity = false;  // one table, every field in order: rows pass through
+    bool identity = false;                       // one table, every field in order: rows pass through
     std::vector<std::vector<Bound>> filters;     // per table: conditions on that table alone
     std::vector<std::vector<Bound>> levelConds;  // per table: conditions that need it and earlier ones
     std::vector<std::optional<HashKey>> hashKeys;
@@ -303,7 +299,7 @@ private:
 bool isExactKeyType(ValueType t)
 {
     return t == ValueType::Boolean || t == ValueType::Byte || t == ValueType::Integer || t == ValueType::Long ||
-           t == ValueType::Currency;
+        t == ValueType::Currency;
 }
 
 std::size_t highestTable(std::uint32_t mask)
@@ -434,8 +430,7 @@ Tri truth(const Bound& b, Context& ctx)
         }
         return *c != 0 ? Tri::True : Tri::False;
     }
-    case Expr::Kind::Compare:
-        return compareTri(b, valueOf(b.args[0], ctx, s1), valueOf(b.args[1], ctx, s2), ctx, b.op);
+    case Expr::Kind::Compare: return compareTri(b, valueOf(b.args[0], ctx, s1), valueOf(b.args[1], ctx, s2), ctx, b.op);
     case Expr::Kind::Between: {
         const Value& v = valueOf(b.args[0], ctx, s1);
         const Value& lo = valueOf(b.args[1], ctx, s2);
@@ -529,8 +524,7 @@ class Runner {
 public:
     Runner(const QueryPlan& plan, const std::function<bool(const std::vector<Value>&)>& sink)
         : m_plan(plan), m_sink(sink), m_inner(plan.tables.size()), m_scratch(plan.tables.size())
-    {
-    }
+    {}
 
     Status run()
     {
@@ -702,7 +696,7 @@ private:
     std::vector<Value> m_out;
     Context m_ctx;
     bool m_stop = false;
-    RowReader* m_reader0 = nullptr;     // the first table's rows, while run() reads them
+    RowReader* m_reader0 = nullptr;  // the first table's rows, while run() reads them
     std::vector<Value>* m_row0 = nullptr;
     bool m_complete0 = true;
 };

@@ -57,10 +57,7 @@ FindBar::FindBar(FindModel& model, std::function<int()> startPage, QWidget* pare
     updateStatus();
 }
 
-QString FindBar::status() const
-{
-    return m_status->text();
-}
+QString FindBar::status() const { return m_status->text(); }
 
 void FindBar::open()
 {

@@ -53,8 +53,8 @@ public:
     static constexpr int kSliceMs = 25;
 
 signals:
-    void hitsChanged();               // hits were added or dropped
-    void currentChanged(int index);   // the current hit moved, -1: none
+    void hitsChanged();              // hits were added or dropped
+    void currentChanged(int index);  // the current hit moved, -1: none
 
 private:
     void restart();

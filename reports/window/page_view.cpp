@@ -20,10 +20,7 @@ PageView::PageView(ReportDocument& document, QWidget* parent)
     horizontalScrollBar()->setSingleStep(20);
 }
 
-double PageView::dpi() const
-{
-    return logicalDpiY();
-}
+double PageView::dpi() const { return logicalDpiY(); }
 
 PageStrip PageView::strip() const
 {
@@ -31,10 +28,7 @@ PageStrip PageView::strip() const
     return PageStrip(p.pageWidth(), p.pageHeight(), dpi(), m_zoom);
 }
 
-int PageView::currentPage() const
-{
-    return strip().pageAt(verticalScrollBar()->value() + 1, pageCount());
-}
+int PageView::currentPage() const { return strip().pageAt(verticalScrollBar()->value() + 1, pageCount()); }
 
 void PageView::setFindModel(const FindModel* model)
 {
@@ -46,7 +40,8 @@ QPointF PageView::pageOrigin(int index) const
 {
     const PageStrip s = strip();
     // Centre the strip when it is narrower than the view.
-    const double x = std::max(0.0, (viewport()->width() - s.stripWidth()) / 2.0) - horizontalScrollBar()->value() + s.gap();
+    const double x =
+        std::max(0.0, (viewport()->width() - s.stripWidth()) / 2.0) - horizontalScrollBar()->value() + s.gap();
     return {x, s.pageTop(index) - verticalScrollBar()->value()};
 }
 
@@ -59,15 +54,15 @@ void PageView::showCurrentHit()
     const double scale = dpi() * m_zoom / 1440.0;
     const QRectF r = hitRect(m_document.prepared(), m_document.page(hit.page), hit.at);
     const QPointF origin = pageOrigin(hit.page);
-    const QRectF onView(origin.x() + r.x() * scale, origin.y() + r.y() * scale, r.width() * scale,
-                        r.height() * scale);
+    const QRectF onView(origin.x() + r.x() * scale, origin.y() + r.y() * scale, r.width() * scale, r.height() * scale);
     const QRectF view(viewport()->rect());
     if (view.contains(onView))
         return;
     // Bring the hit to a third of the view's height, and its left edge in.
     const auto margin = view.height() / 3.0;
     if (onView.top() < 0 || onView.bottom() > view.height())
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(std::lround(onView.top() - margin)));
+        verticalScrollBar()->setValue(verticalScrollBar()->value() +
+                                      static_cast<int>(std::lround(onView.top() - margin)));
     if (onView.left() < 0 || onView.right() > view.width())
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() +
                                         static_cast<int>(std::lround(onView.left() - view.width() / 4.0)));
@@ -130,7 +125,8 @@ void PageView::updateScrollBars()
     const PageStrip s = strip();
     const QSize view = viewport()->size();
     verticalScrollBar()->setPageStep(view.height());
-    verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(s.stripHeight(pageCount()))) - view.height()));
+    verticalScrollBar()->setRange(0,
+                                  std::max(0, static_cast<int>(std::ceil(s.stripHeight(pageCount()))) - view.height()));
     horizontalScrollBar()->setPageStep(view.width());
     horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(s.stripWidth())) - view.width()));
 }
@@ -155,8 +151,7 @@ void PageView::paintEvent(QPaintEvent* event)
         // renders them at the device's pixel ratio, so text stays sharp.
         p.save();
         p.setClipRect(pageRect);
-        m_painter.paintAt(p, m_document.page(i), pageRect.topLeft(), dpi() * m_zoom,
-                          dpi() * m_zoom);
+        m_painter.paintAt(p, m_document.page(i), pageRect.topLeft(), dpi() * m_zoom, dpi() * m_zoom);
         paintHits(p, i, pageRect.topLeft());
         p.restore();
     }

@@ -121,8 +121,7 @@ data::Status ReportDocument::finish()
 {
     m_timer.stop();
     const std::size_t before = m_pages.size();
-    while (step()) {
-    }
+    while (step()) {}
     if (m_pages.size() != before)
         emit pagesAdded();
     if (m_failure)

@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +13,8 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QShortcut>
-#include <QSplitter>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -43,7 +43,8 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_view = new PageView(document, this);
     m_find = new FindModel(document, this);
     m_view->setFindModel(m_find);
-    m_findBar = new FindBar(*m_find, [this] { return m_view->currentPage(); }, this);
+    m_findBar = new FindBar(
+        *m_find, [this] { return m_view->currentPage(); }, this);
     m_findBar->hide();
     m_thumbnails = new ThumbnailStrip(document, this);
     m_thumbnails->hide();
@@ -61,9 +62,11 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    add(QStyle::SP_MediaSkipBackward, QStringLiteral("最初のページ"), [this] { m_view->goToPage(0); },
+    add(
+        QStyle::SP_MediaSkipBackward, QStringLiteral("最初のページ"), [this] { m_view->goToPage(0); },
         QKeySequence(Qt::CTRL | Qt::Key_Home));
-    add(QStyle::SP_MediaSeekBackward, QStringLiteral("前のページ"),
+    add(
+        QStyle::SP_MediaSeekBackward, QStringLiteral("前のページ"),
         [this] { m_view->goToPage(m_view->currentPage() - 1); }, QKeySequence(Qt::Key_PageUp));
     m_pageBox = new QSpinBox(bar);
     m_pageBox->setRange(1, 1);
@@ -74,13 +77,15 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_pageLabel->setMinimumWidth(80);
     m_pageLabel->setAlignment(Qt::AlignCenter);
     bar->addWidget(m_pageLabel);
-    add(QStyle::SP_MediaSeekForward, QStringLiteral("次のページ"),
+    add(
+        QStyle::SP_MediaSeekForward, QStringLiteral("次のページ"),
         [this] { m_view->goToPage(m_view->currentPage() + 1); }, QKeySequence(Qt::Key_PageDown));
-    add(QStyle::SP_MediaSkipForward, QStringLiteral("最後のページ"),
-        [this] { m_view->goToPage(m_document.pageCount() - 1); },
-        QKeySequence(Qt::CTRL | Qt::Key_End));
+    add(
+        QStyle::SP_MediaSkipForward, QStringLiteral("最後のページ"),
+        [this] { m_view->goToPage(m_document.pageCount() - 1); }, QKeySequence(Qt::CTRL | Qt::Key_End));
     bar->addSeparator();
-    add(QStyle::SP_ArrowDown, QStringLiteral("縮小"), [this] { m_view->zoomOut(); }, QKeySequence::ZoomOut);
+    add(
+        QStyle::SP_ArrowDown, QStringLiteral("縮小"), [this] { m_view->zoomOut(); }, QKeySequence::ZoomOut);
     m_zoomBox = new QComboBox(bar);
     for (int p : zoomPercentages())
         m_zoomBox->addItem(QStringLiteral("%1%").arg(p), p);
@@ -88,13 +93,16 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_zoomBox->addItem(QStringLiteral("ページ全体"), -2);
     m_zoomBox->addItem(QString(), kCustomZoom);
     bar->addWidget(m_zoomBox);
-    add(QStyle::SP_ArrowUp, QStringLiteral("拡大"), [this] { m_view->zoomIn(); }, QKeySequence::ZoomIn);
+    add(
+        QStyle::SP_ArrowUp, QStringLiteral("拡大"), [this] { m_view->zoomIn(); }, QKeySequence::ZoomIn);
     bar->addSeparator();
-    add(QStyle::SP_FileDialogDetailedView, QStringLiteral("印刷"), [this] { print(); }, QKeySequence::Print);
-    add(QStyle::SP_DialogSaveButton, QStringLiteral("PDF に書き出す"), [this] { exportPdf(); },
-        QKeySequence::Save);
-    m_thumbnailsAction = add(QStyle::SP_FileDialogListView, QStringLiteral("サムネイル"),
-                             [this](bool on) { setThumbnailsVisible(on); }, QKeySequence(Qt::CTRL | Qt::Key_T));
+    add(
+        QStyle::SP_FileDialogDetailedView, QStringLiteral("印刷"), [this] { print(); }, QKeySequence::Print);
+    add(
+        QStyle::SP_DialogSaveButton, QStringLiteral("PDF に書き出す"), [this] { exportPdf(); }, QKeySequence::Save);
+    m_thumbnailsAction = add(
+        QStyle::SP_FileDialogListView, QStringLiteral("サムネイル"), [this](bool on) { setThumbnailsVisible(on); },
+        QKeySequence(Qt::CTRL | Qt::Key_T));
     m_thumbnailsAction->setCheckable(true);
     auto* exportMenu = new QMenu(this);
     exportMenu->addAction(QStringLiteral("PDF…"), this, [this] { exportAs(ExportKind::Pdf); });
@@ -109,7 +117,8 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     exportButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addWidget(exportButton);
     bar->addSeparator();
-    add(QStyle::SP_FileDialogContentsView, QStringLiteral("検索"), [this] { openFind(); }, QKeySequence::Find);
+    add(
+        QStyle::SP_FileDialogContentsView, QStringLiteral("検索"), [this] { openFind(); }, QKeySequence::Find);
     m_message = new QLabel(bar);
     bar->addWidget(m_message);
     // F3 steps to the next hit; with the find bar closed it opens the bar
@@ -191,7 +200,10 @@ QString ReportWindowWidget::pageStatus() const
 {
     const int total = m_document.pageCount();
     const int current = total == 0 ? 0 : m_view->currentPage() + 1;
-    return QStringLiteral("%1 / %2%3").arg(current).arg(total).arg(m_document.paginating() ? QStringLiteral("…") : QString());
+    return QStringLiteral("%1 / %2%3")
+        .arg(current)
+        .arg(total)
+        .arg(m_document.paginating() ? QStringLiteral("…") : QString());
 }
 
 void ReportWindowWidget::setThumbnailsVisible(bool visible)
@@ -260,10 +272,7 @@ void ReportWindowWidget::print()
     m_message->setText(st ? QString() : QString::fromStdString(st.error().reason));
 }
 
-void ReportWindowWidget::exportPdf()
-{
-    exportAs(ExportKind::Pdf);
-}
+void ReportWindowWidget::exportPdf() { exportAs(ExportKind::Pdf); }
 
 void ReportWindowWidget::exportAs(ExportKind kind)
 {
@@ -307,8 +316,8 @@ data::Status ReportWindowWidget::exportTo(ExportKind kind, const QString& path)
         if (!file)
             return data::makeError(data::ErrorCode::Io, "cannot write " + path.toStdString());
         auto st = kind == ExportKind::Csv
-                      ? writeRowsCsv(m_document.prepared().definition(), *m_document.records(), file)
-                      : writeText(m_document.pages(), file);
+            ? writeRowsCsv(m_document.prepared().definition(), *m_document.records(), file)
+            : writeText(m_document.pages(), file);
         file.close();
         if (st && !file)
             return data::makeError(data::ErrorCode::Io, "cannot write " + path.toStdString());

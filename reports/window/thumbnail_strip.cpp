@@ -39,10 +39,7 @@ QSize ThumbnailStrip::sizeHint() const
     return {kThumbnailWidth + 2 * kGap + verticalScrollBar()->sizeHint().width(), 300};
 }
 
-double ThumbnailStrip::left() const
-{
-    return std::max(0.0, (viewport()->width() - strip().pageWidth()) / 2.0);
-}
+double ThumbnailStrip::left() const { return std::max(0.0, (viewport()->width() - strip().pageWidth()) / 2.0); }
 
 void ThumbnailStrip::setCurrentPage(int index)
 {
@@ -92,8 +89,8 @@ const QImage& ThumbnailStrip::thumbnail(int index)
         m_cache.erase(m_cache.begin());
     const PageStrip s = strip();
     const qreal ratio = devicePixelRatioF();
-    QImage image(static_cast<int>(std::lround(s.pageWidth() * ratio)), static_cast<int>(std::lround(s.pageHeight() * ratio)),
-                 QImage::Format_RGB32);
+    QImage image(static_cast<int>(std::lround(s.pageWidth() * ratio)),
+                 static_cast<int>(std::lround(s.pageHeight() * ratio)), QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     {

@@ -29,22 +29,13 @@ double zoomOut(double zoom)
 }
 
 PageStrip::PageStrip(int pageWidthTwips, int pageHeightTwips, double dpi, double zoom, int gap)
-    : m_pageWidth(pageWidthTwips * dpi / 1440.0 * zoom),
-      m_pageHeight(pageHeightTwips * dpi / 1440.0 * zoom),
-      m_zoom(zoom),
-      m_gap(gap)
-{
-}
+    : m_pageWidth(pageWidthTwips * dpi / 1440.0 * zoom), m_pageHeight(pageHeightTwips * dpi / 1440.0 * zoom),
+      m_zoom(zoom), m_gap(gap)
+{}
 
-double PageStrip::stripHeight(int pages) const
-{
-    return pages <= 0 ? 0.0 : pages * (m_pageHeight + m_gap) + m_gap;
-}
+double PageStrip::stripHeight(int pages) const { return pages <= 0 ? 0.0 : pages * (m_pageHeight + m_gap) + m_gap; }
 
-double PageStrip::pageTop(int index) const
-{
-    return m_gap + index * (m_pageHeight + m_gap);
-}
+double PageStrip::pageTop(int index) const { return m_gap + index * (m_pageHeight + m_gap); }
 
 int PageStrip::pageAt(double y, int pages) const
 {
@@ -60,8 +51,8 @@ double PageStrip::fitWidth(int pageWidthTwips, double dpi, int viewportWidth, in
     return std::clamp((viewportWidth - 2.0 * gap) / page, kMinZoom, kMaxZoom);
 }
 
-double PageStrip::fitPage(int pageWidthTwips, int pageHeightTwips, double dpi, int viewportWidth,
-                          int viewportHeight, int gap)
+double PageStrip::fitPage(int pageWidthTwips, int pageHeightTwips, double dpi, int viewportWidth, int viewportHeight,
+                          int gap)
 {
     const double h = pageHeightTwips * dpi / 1440.0;
     const double byHeight = (viewportHeight - 2.0 * gap) / h;

@@ -23,7 +23,7 @@ public:
     // the gap around pages in logical pixels.
     PageStrip(int pageWidthTwips, int pageHeightTwips, double dpi, double zoom, int gap = 12);
 
-    double pageWidth() const { return m_pageWidth; }    // logical pixels
+    double pageWidth() const { return m_pageWidth; }  // logical pixels
     double pageHeight() const { return m_pageHeight; }
     int gap() const { return m_gap; }
     double zoom() const { return m_zoom; }
@@ -38,8 +38,8 @@ public:
 
     // Zoom that fits the page's width (or whole page) into a viewport.
     static double fitWidth(int pageWidthTwips, double dpi, int viewportWidth, int gap = 12);
-    static double fitPage(int pageWidthTwips, int pageHeightTwips, double dpi, int viewportWidth,
-                          int viewportHeight, int gap = 12);
+    static double fitPage(int pageWidthTwips, int pageHeightTwips, double dpi, int viewportWidth, int viewportHeight,
+                          int gap = 12);
 
 private:
     double m_pageWidth;

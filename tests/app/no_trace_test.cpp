@@ -69,8 +69,14 @@ void expectUnchanged(const FileState& before, const FileState& after)
 class ComboSink final : public ReportListSink {
 public:
     explicit ComboSink(QComboBox& c) : m_combo(c) {}
-    void addEntry(std::string_view t) override { m_combo.addItem(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))); }
-    void setText(std::string_view t) override { m_combo.setEditText(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))); }
+    void addEntry(std::string_view t) override
+    {
+        m_combo.addItem(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+    }
+    void setText(std::string_view t) override
+    {
+        m_combo.setEditText(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+    }
 
 private:
     QComboBox& m_combo;
@@ -102,8 +108,9 @@ protected:
         ASSERT_TRUE(tools::sampledb::writeSampleDatabase(m_db.string(), kPassword));
         // Write-protected file in a write-protected folder.
         fs::permissions(m_db, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(m_dir,
+                        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
     }
     void TearDown() override
     {
@@ -137,13 +144,16 @@ TEST_F(NoTraceTest, EveryReportThroughTheExportToolAndTheWindow)
     std::unique_ptr<EnvironmentConnection> adapter;
     RForm1 form({[&](RForm1& f) {
                      ComboSink sink(*f.combo1());
-                     auto outcome = startUp(kPassword, (m_dir / "porutomu-report").string(), [&]() -> StartupConnection* {
-                         auto c = env.connection(1);
-                         if (!c)
-                             return nullptr;
-                         adapter = std::make_unique<EnvironmentConnection>(**c);
-                         return adapter.get();
-                     }, sink);
+                     auto outcome = startUp(
+                         kPassword, (m_dir / "porutomu-report").string(),
+                         [&]() -> StartupConnection* {
+                             auto c = env.connection(1);
+                             if (!c)
+                                 return nullptr;
+                             adapter = std::make_unique<EnvironmentConnection>(**c);
+                             return adapter.get();
+                         },
+                         sink);
                      EXPECT_TRUE(outcome.listFilled) << outcome.stoppedAt << ": " << outcome.reason;
                  },
                  [&](RForm1& f) {

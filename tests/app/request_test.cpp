@@ -12,15 +12,26 @@ TEST(RangeCheck, NumericForms)
         const char* text;
         bool numeric;
     } cases[] = {
-        {"1", true},         {"  12  ", true},   {"\t7", true},     {"-5", true},       {"+5", true},
-        {"1.5", true},       {".5", true},       {"5.", true},      {"1,000", true},    {"12,345,678.25", true},
-        {"1e3", true},       {"1E+03", true},    {"2.5e-2", true},  {" -1,000.5E2 ", true},
-        {"", false},         {"   ", false},     {"abc", false},    {"1a", false},      {"0x10", false},
-        {"1 2", false},      {"--1", false},     {"+-1", false},    {".", false},       {"-", false},
-        {",1", false},       {"1,", false},      {"1,,0", false},   {"1.2.3", false},   {"1.5,0", false},
-        {"1e", false},       {"1e+", false},     {"e5", false},     {"1d2", false},     {"１２", false},
-        {"1;DROP", false},   {"1 OR 1=1", false}, {"1)", false},    {"'1'", false},     {"1\n", false},
-        {"\u30001", false},  // a full-width space is not a blank here
+        {"1", true},       {"  12  ", true},
+        {"\t7", true},     {"-5", true},
+        {"+5", true},      {"1.5", true},
+        {".5", true},      {"5.", true},
+        {"1,000", true},   {"12,345,678.25", true},
+        {"1e3", true},     {"1E+03", true},
+        {"2.5e-2", true},  {" -1,000.5E2 ", true},
+        {"", false},       {"   ", false},
+        {"abc", false},    {"1a", false},
+        {"0x10", false},   {"1 2", false},
+        {"--1", false},    {"+-1", false},
+        {".", false},      {"-", false},
+        {",1", false},     {"1,", false},
+        {"1,,0", false},   {"1.2.3", false},
+        {"1.5,0", false},  {"1e", false},
+        {"1e+", false},    {"e5", false},
+        {"1d2", false},    {"１２", false},
+        {"1;DROP", false}, {"1 OR 1=1", false},
+        {"1)", false},     {"'1'", false},
+        {"1\n", false},    {"\u30001", false},  // a full-width space is not a blank here
     };
     for (const auto& c : cases)
         EXPECT_EQ(isNumericRangeText(c.text), c.numeric) << '"' << c.text << '"';
@@ -33,7 +44,8 @@ TEST(RangeCheck, WhatPassesCannotChangeTheStatement)
     const std::string allowed = "0123456789+-.,eE \t";
     for (int b = 0; b < 256; ++b) {
         const char c = static_cast<char>(b);
-        for (std::string text : {std::string(1, c), "1" + std::string(1, c), std::string(1, c) + "1", "1" + std::string(1, c) + "1"}) {
+        for (std::string text :
+             {std::string(1, c), "1" + std::string(1, c), std::string(1, c) + "1", "1" + std::string(1, c) + "1"}) {
             if (isNumericRangeText(text)) {
                 for (char t : text)
                     EXPECT_NE(allowed.find(t), std::string::npos) << "byte " << b;
@@ -53,10 +65,18 @@ TEST(Catalogue, RowsInListOrderAndExactLookup)
         int memberId;  // 0: no row
         const char* report;
     } cases[] = {
-        {"音楽コレクション", 1030, "音楽コレクション"}, {"収録曲", 1037, "収録曲"}, {"住所", 1036, "住所"},
-        {"宛名ラベル", 1036, "宛名ラベル"}, {"日記", 1034, "日記"}, {"スケジュール", 1026, "スケジュール"},
+        {"音楽コレクション", 1030, "音楽コレクション"},
+        {"収録曲", 1037, "収録曲"},
+        {"住所", 1036, "住所"},
+        {"宛名ラベル", 1036, "宛名ラベル"},
+        {"日記", 1034, "日記"},
+        {"スケジュール", 1026, "スケジュール"},
         {"メモ", 1028, "メモ"},
-        {"メモ ", 0, ""}, {" メモ", 0, ""}, {"ﾒﾓ", 0, ""}, {"", 0, ""}, {"めも", 0, ""},
+        {"メモ ", 0, ""},
+        {" メモ", 0, ""},
+        {"ﾒﾓ", 0, ""},
+        {"", 0, ""},
+        {"めも", 0, ""},
     };
     for (const auto& c : cases) {
         const CatalogueRow* row = findCatalogueRow(c.combo);
@@ -132,8 +152,9 @@ TEST(Request, StepsInOrder)
     auto outcome = runReportRequest("1", "1", "メモ", t);
     EXPECT_EQ(outcome.kind, RequestOutcome::Kind::Ran);
     EXPECT_TRUE(outcome.failures.empty());
-    EXPECT_EQ(t.log, (std::vector<std::string>{"close 1028", "source 1028 SELECT * FROM メモ帳 WHERE ID BETWEEN 1 AND 1",
-                                               "open 1028", "requery 1028", "bind メモ", "refresh メモ", "show メモ"}));
+    EXPECT_EQ(t.log,
+              (std::vector<std::string>{"close 1028", "source 1028 SELECT * FROM メモ帳 WHERE ID BETWEEN 1 AND 1",
+                                        "open 1028", "requery 1028", "bind メモ", "refresh メモ", "show メモ"}));
 }
 
 TEST(Request, EveryStepRunsAfterAFailure)

@@ -35,13 +35,13 @@ protected:
         ASSERT_TRUE(tools::sampledb::writeSampleDatabase(m_db.string(), tools::sampledb::kSamplePassword));
         auto conn = m_env.connection(1);
         ASSERT_TRUE(conn);
-        ASSERT_TRUE((*conn)->setConnectionString(data::connectionStringForFile(tools::sampledb::kSamplePassword,
-                                                                               m_db.string())));
-        m_form = std::make_unique<RForm1>(RForm1::Handlers{
-            {}, [this](RForm1& f) {
-                runReportRequest(f.text1()->text().toStdString(), f.text2()->text().toStdString(),
-                                 f.combo1()->currentText().toStdString(), *m_target);
-            }});
+        ASSERT_TRUE((*conn)->setConnectionString(
+            data::connectionStringForFile(tools::sampledb::kSamplePassword, m_db.string())));
+        m_form = std::make_unique<RForm1>(
+            RForm1::Handlers{{}, [this](RForm1& f) {
+                                 runReportRequest(f.text1()->text().toStdString(), f.text2()->text().toStdString(),
+                                                  f.combo1()->currentText().toStdString(), *m_target);
+                             }});
         m_target = std::make_unique<WindowRequestTarget>(m_env, m_windows, m_form.get());
         m_target->setRangeMessageHandler([this] { ++m_rangeMessages; });
         m_form->loadAndShow();

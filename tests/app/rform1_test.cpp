@@ -61,10 +61,14 @@ TEST(RForm1, GeometryInTwips)
         QWidget* control;
         TwipsRect twips;
     } cases[] = {
-        {w.label3(), {120, 120, 1332, 252}},   {w.combo1(), {120, 480, 2292, 276}},
-        {w.label1(), {120, 840, 1332, 252}},   {w.text1(), {120, 1200, 852, 264}},
-        {w.label2(), {1080, 1200, 372, 252}},  {w.text2(), {1560, 1200, 852, 264}},
-        {w.printReportButton(), {840, 1680, 732, 276}}, {w.command1(), {1680, 1680, 732, 276}},
+        {w.label3(), {120, 120, 1332, 252}},
+        {w.combo1(), {120, 480, 2292, 276}},
+        {w.label1(), {120, 840, 1332, 252}},
+        {w.text1(), {120, 1200, 852, 264}},
+        {w.label2(), {1080, 1200, 372, 252}},
+        {w.text2(), {1560, 1200, 852, 264}},
+        {w.printReportButton(), {840, 1680, 732, 276}},
+        {w.command1(), {1680, 1680, 732, 276}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.control->geometry(), toPixels(c.twips, dx, dy)) << c.control->objectName().toStdString();
@@ -84,7 +88,8 @@ TEST(RForm1, FontResolvesToTheStandIn)
                     resolved == QStringLiteral("MS Gothic"))
             << resolved.toStdString();
     }
-    for (const auto& [face, standIn] : {std::pair{"ＭＳ Ｐゴシック", "IPAPGothic"}, std::pair{"ＭＳ Ｐ明朝", "IPAPMincho"}}) {
+    for (const auto& [face, standIn] :
+         {std::pair{"ＭＳ Ｐゴシック", "IPAPGothic"}, std::pair{"ＭＳ Ｐ明朝", "IPAPMincho"}}) {
         const QString resolved = QFontInfo(QFont(QString::fromUtf8(face), 12)).family();
         EXPECT_EQ(resolved, QString::fromLatin1(standIn)) << face;
     }

@@ -57,12 +57,14 @@ TEST(Startup, SuccessFillsTheListAfterTheConnectionCheck)
 {
     FakeConnection conn;
     ListSink list;
-    auto outcome = startUp("ぱすワード", "/opt/zumra/porutomu-report", [&] { return &conn; }, list);
+    auto outcome = startUp(
+        "ぱすワード", "/opt/zumra/porutomu-report", [&] { return &conn; }, list);
     EXPECT_TRUE(outcome.listFilled) << outcome.stoppedAt;
     EXPECT_EQ(conn.calls, (std::vector<std::string>{"set", "open", "begin", "commit", "close"}));
     EXPECT_EQ(module1().programDirectory, "/opt/zumra");
-    EXPECT_EQ(list.entries, (std::vector<std::string>{"音楽コレクション", "収録曲", "住所", "宛名ラベル", "日記",
-                                                      "スケジュール", "メモ"}));
+    EXPECT_EQ(
+        list.entries,
+        (std::vector<std::string>{"音楽コレクション", "収録曲", "住所", "宛名ラベル", "日記", "スケジュール", "メモ"}));
     EXPECT_EQ(list.text, "音楽コレクション");
     // The string names our provider, the file beside the program and the password.
     auto settings = data::readConnectionSettings(conn.connectionString);
@@ -77,24 +79,28 @@ TEST(Startup, AnyFailureStopsSilentlyWithAnEmptyList)
     for (const char* failAt : {"set", "open", "begin", "commit", "close"}) {
         FakeConnection conn(failAt);
         ListSink list;
-        auto outcome = startUp("", "/p/prog", [&] { return &conn; }, list);
+        auto outcome = startUp(
+            "", "/p/prog", [&] { return &conn; }, list);
         EXPECT_FALSE(outcome.listFilled) << failAt;
         EXPECT_EQ(conn.calls.back(), failAt) << "no step runs after the failing one";
         EXPECT_TRUE(list.entries.empty());
         EXPECT_EQ(list.text, "");
     }
     ListSink list;
-    auto outcome = startUp("", "/p/prog", [] { return static_cast<StartupConnection*>(nullptr); }, list);
+    auto outcome = startUp(
+        "", "/p/prog", [] { return static_cast<StartupConnection*>(nullptr); }, list);
     EXPECT_FALSE(outcome.listFilled);
     EXPECT_TRUE(list.entries.empty());
 }
 
 TEST(Startup, PasswordsCannotRedirectTheConnection)
 {
-    for (const char* password : {"", "-style x", "x;Data Source=/etc/passwd;Provider=y", " a b ", "\"quoted'", ";;=="}) {
+    for (const char* password :
+         {"", "-style x", "x;Data Source=/etc/passwd;Provider=y", " a b ", "\"quoted'", ";;=="}) {
         FakeConnection conn;
         ListSink list;
-        startUp(password, "/home/u/bin/porutomu-report", [&] { return &conn; }, list);
+        startUp(
+            password, "/home/u/bin/porutomu-report", [&] { return &conn; }, list);
         auto settings = data::readConnectionSettings(conn.connectionString);
         ASSERT_TRUE(settings) << password << ": " << settings.error().reason;
         EXPECT_EQ(settings->databasePassword, password);
@@ -146,7 +152,8 @@ TEST(Startup, AgainstTheDataEnvironment)
         };
         ListSink list;
         auto outcome = startUp(c.password, c.exe.string(), provider, list);
-        EXPECT_EQ(outcome.listFilled, c.filled) << c.name << ": stopped at " << outcome.stoppedAt << " " << outcome.reason;
+        EXPECT_EQ(outcome.listFilled, c.filled)
+            << c.name << ": stopped at " << outcome.stoppedAt << " " << outcome.reason;
         EXPECT_EQ(list.entries.size(), c.filled ? 7u : 0u) << c.name;
         // The check leaves the connection closed, holding the runtime string.
         auto conn = env.connection(1);

@@ -203,14 +203,15 @@ int main(int argc, char** argv)
         // else its password is wrong and the campaign would prove little.
         int detail = 0;
         const Outcome o = runChild(path, password, bound * 10, detail);
-        if (o != Outcome::Read && !(o == Outcome::Refused && detail == kRefused + static_cast<int>(ErrorCode::Unsupported))) {
+        if (o != Outcome::Read &&
+            !(o == Outcome::Refused && detail == kRefused + static_cast<int>(ErrorCode::Unsupported))) {
             std::cerr << "campaign: the original " << path << " does not read (" << detail << ")\n";
             return 2;
         }
     }
 
-    static const char* const kCodeNames[] = {"NotFound", "Io", "NotJet", "Unsupported", "WrongPassword",
-                                             "Damaged", "Encoding", "Syntax", "Semantic", "State"};
+    static const char* const kCodeNames[] = {"NotFound", "Io",       "NotJet", "Unsupported", "WrongPassword",
+                                             "Damaged",  "Encoding", "Syntax", "Semantic",    "State"};
     for (int i = 0; i < copies; ++i) {
         const std::size_t s = static_cast<std::size_t>(i) % sources.size();
         std::string kind;
@@ -235,7 +236,11 @@ int main(int argc, char** argv)
             const fs::path keep = dir / ("failure-" + std::to_string(i) + ".mdb");
             fs::copy_file(file, keep, fs::copy_options::overwrite_existing);
             std::cerr << "campaign: copy " << i << " of " << sources[s].first.filename().string() << " (" << kind
-                      << "): " << (outcome == Outcome::Crash ? "crash " : outcome == Outcome::Hang ? "hang" : outcome == Outcome::Changed ? "file changed" : "error without a reason ")
+                      << "): "
+                      << (outcome == Outcome::Crash         ? "crash "
+                              : outcome == Outcome::Hang    ? "hang"
+                              : outcome == Outcome::Changed ? "file changed"
+                                                            : "error without a reason ")
                       << (outcome == Outcome::Crash ? std::to_string(detail) : "") << ", kept as " << keep << "\n";
         }
     }

@@ -50,7 +50,4 @@ TEST(PORUTOMU_FUZZ_SUITE, Seeds)
     replay(files);
 }
 
-TEST(PORUTOMU_FUZZ_SUITE, Regressions)
-{
-    replay(inputs("regressions"));
-}
+TEST(PORUTOMU_FUZZ_SUITE, Regressions) { replay(inputs("regressions")); }

@@ -32,13 +32,21 @@ TEST(AddressMusicDefinitions, ReportValuesAndSections)
 {
     using K = SectionKind;
     const ReportRow rows[] = {
-        {&musicCollectionDefinition(), "音楽コレクション", 8810, 8810, {648, 2508, 8292, 5868},
+        {&musicCollectionDefinition(),
+         "音楽コレクション",
+         8810,
+         8810,
+         {648, 2508, 8292, 5868},
          {{K::ReportHeader, "ReportHeader", 360, 0},
           {K::PageHeader, "PageHeader", 360, 0},
           {K::Detail, "音楽コレクション_Detail", 3870, 24},
           {K::PageFooter, "PageFooter", 360, 0},
           {K::ReportFooter, "ReportFooter", 360, 0}}},
-        {&tracksDefinition(), "音楽コレクション（収録曲用）", 8352, 8352, {708, 2184, 8628, 5820},
+        {&tracksDefinition(),
+         "音楽コレクション（収録曲用）",
+         8352,
+         8352,
+         {708, 2184, 8628, 5820},
          {{K::ReportHeader, "ReportHeader", 360, 0},
           {K::PageHeader, "PageHeader", 360, 0},
           {K::GroupHeader, "音楽ｺﾚｸｼｮﾝ収録曲用Header", 1386, 11},
@@ -46,14 +54,22 @@ TEST(AddressMusicDefinitions, ReportValuesAndSections)
           {K::GroupFooter, "音楽ｺﾚｸｼｮﾝ収録曲用Footer", 360, 0},
           {K::PageFooter, "PageFooter", 360, 0},
           {K::ReportFooter, "ReportFooter", 360, 0}}},
-        {&addressDefinition(), "住所", 7944, 7944, {1164, 1932, 8304, 7260},
+        {&addressDefinition(),
+         "住所",
+         7944,
+         7944,
+         {1164, 1932, 8304, 7260},
          {{K::ReportHeader, "ReportHeader", 270, 0},
           {K::PageHeader, "PageHeader", 174, 0},
           {K::Detail, "住所_Detail", 6054, 32},
           {K::PageFooter, "PageFooter", 360, 0},
           {K::ReportFooter, "ReportFooter", 360, 0}}},
         // No report width of its own: the frame is the widest control.
-        {&addressLabelDefinition(), "住所", std::nullopt, 6240, {2232, 1980, 7776, 6084},
+        {&addressLabelDefinition(),
+         "住所",
+         std::nullopt,
+         6240,
+         {2232, 1980, 7776, 6084},
          {{K::ReportHeader, "ReportHeader", 0, 0},
           {K::PageHeader, "PageHeader", 360, 0},
           {K::Detail, "住所_Detail", 2694, 6},
@@ -130,9 +146,9 @@ TEST(AddressMusicDefinitions, FontsFormatsAndGrowingBoxes)
     EXPECT_EQ(find(labels, "Text1")->font, large);
     const auto hasFont = [](const Control& c) { return c.font.has_value(); };
     for (ControlKind kind : {ControlKind::Label, ControlKind::TextBox})
-        expectExactly({{&music, {"txtタイトル"}}, {&tracks, {"txtタイトル"}}, {&address, {}},
-                       {&labels, {"Label2", "Text1"}}},
-                      kind, hasFont, "control font");
+        expectExactly(
+            {{&music, {"txtタイトル"}}, {&tracks, {"txtタイトル"}}, {&address, {}}, {&labels, {"Label2", "Text1"}}},
+            kind, hasFont, "control font");
 
     // The long date on the release and purchase dates; every other box general.
     EXPECT_EQ(find(music, "txtリリース日")->displayFormat.format, kLongJapaneseDate);

@@ -19,10 +19,9 @@ using namespace testing;
 using data::Value;
 
 // The fields of the member 住所, in the table's order.
-const std::vector<std::string> kFields{"個人住所録ID", "郵便番号", "住所",     "シメイ",     "氏名",
-                                       "自宅TEL",      "携帯TEL",  "E-Mail",   "自宅FAX",    "会社直通TEL",
-                                       "会社内線番号", "予備１",   "予備２",   "予備３",     "検索キー１",
-                                       "検索キー２"};
+const std::vector<std::string> kFields{
+    "個人住所録ID", "郵便番号",    "住所",         "シメイ", "氏名",   "自宅TEL", "携帯TEL",    "E-Mail",
+    "自宅FAX",      "会社直通TEL", "会社内線番号", "予備１", "予備２", "予備３",  "検索キー１", "検索キー２"};
 
 struct Person {
     int id = 1;
@@ -45,8 +44,8 @@ Person fullPerson(int id)
 {
     return {id,
             {"150-0001", "東京都渋谷区神宮前1-2-3", "ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "03-1234-5678", "090-1111-2222",
-             "taro@example.jp", "03-1234-5679", "03-9876-5432", "123", "髙橋さんの紹介", "年賀状",
-             "① 同窓会の幹事", "大学", "友人"}};
+             "taro@example.jp", "03-1234-5679", "03-9876-5432", "123", "髙橋さんの紹介", "年賀状", "① 同窓会の幹事",
+             "大学", "友人"}};
 }
 
 class AddressReportsTest : public ReportLayoutFixture {
@@ -125,9 +124,10 @@ TEST_F(AddressReportsTest, AddressBlocksStandWhereTheDefinitionPutsThemEvenWhenE
         EXPECT_EQ(item.y, top + def.sections[2].controls[i].top) << i;
         EXPECT_EQ(item.h, def.sections[2].controls[i].height) << i;
     }
-    EXPECT_EQ(captions, QStringList({"個人住所録ID:", "郵便番号:", "住所:", "E-Mail:", "自宅TEL:", "携帯TEL:",
-                                     "自宅FAX:", "会社直通TEL:", "会社内線番号:", "予備１:", "予備２:", "予備３:",
-                                     "検索キー１:", "検索キー２:", "シメイ:", "氏名:"}));
+    EXPECT_EQ(captions,
+              QStringList({"個人住所録ID:", "郵便番号:", "住所:", "E-Mail:", "自宅TEL:", "携帯TEL:", "自宅FAX:",
+                           "会社直通TEL:", "会社内線番号:", "予備１:", "予備２:", "予備３:", "検索キー１:",
+                           "検索キー２:", "シメイ:", "氏名:"}));
     EXPECT_EQ(emptyBoxes, 15);
     EXPECT_EQ(allLines(page, page.items[0]), "13");
 
@@ -251,8 +251,8 @@ TEST_F(AddressReportsTest, GrowingAddressAndNameLeaveTheFrameAsItIs)
     // The name line moves down below the grown address; "様" stays beside
     // the name's first line; the frame keeps its box.
     expectItems(def, page, 0,
-                labelBlock(longName.c_str(), longAddress.c_str(), "150-0001", 240 + nameGrowth,
-                           240 + addressGrowth, addressGrowth),
+                labelBlock(longName.c_str(), longAddress.c_str(), "150-0001", 240 + nameGrowth, 240 + addressGrowth,
+                           addressGrowth),
                 1440, top);
     // The band grew by both: the next frame starts that much lower.
     EXPECT_EQ(page.items[6].y, top + 2694 + addressGrowth + nameGrowth);

@@ -111,7 +111,7 @@ TEST(Definitions, FoundByExactNameOnly)
     EXPECT_EQ(findDefinition("宛名ラベル"), &addressLabelDefinition());
     EXPECT_EQ(findDefinition("音楽コレクション"), &musicCollectionDefinition());
     EXPECT_EQ(findDefinition("収録曲"), &tracksDefinition());
-    EXPECT_EQ(findDefinition("ｽｹｼﾞｭｰﾙ"), nullptr);  // half-width
+    EXPECT_EQ(findDefinition("ｽｹｼﾞｭｰﾙ"), nullptr);                       // half-width
     EXPECT_EQ(findDefinition("音楽コレクション（収録曲用）"), nullptr);  // a data member, not a report
     EXPECT_EQ(findDefinition("個人住所録"), nullptr);
     EXPECT_EQ(findDefinition("日記 "), nullptr);
@@ -134,8 +134,8 @@ TEST(Definitions, NotebookReportsDifferWhereTheTableSays)
 {
     const ReportDefinition* defs[3] = {&diaryDefinition(), &scheduleDefinition(), &memoDefinition()};
     const Differ widths[] = {
-        {1, 1134, 1140, 1128}, {2, 567, 564, 567},    {3, 2834, 2832, 2832},  {4, 567, 564, 564},
-        {5, 4535, 4524, 4535}, {6, 1134, 1140, 1134}, {7, 2835, 2832, 2835},  {8, 1134, 1140, 1134},
+        {1, 1134, 1140, 1128}, {2, 567, 564, 567},     {3, 2834, 2832, 2832},  {4, 567, 564, 564},
+        {5, 4535, 4524, 4535}, {6, 1134, 1140, 1134},  {7, 2835, 2832, 2835},  {8, 1134, 1140, 1134},
         {9, 2835, 2832, 2835}, {10, 1134, 1296, 1134}, {11, 6803, 6792, 6792}, {12, 1134, 1296, 1134},
     };
     for (const auto& row : widths) {

@@ -34,7 +34,8 @@ std::shared_ptr<MemoryRecordList> albumsWithTracks()
     };
     const auto track = [&](std::size_t parent, int n, const char* title, const Value& comment) {
         list->childList(parent, "収録曲", kTrackFields)
-            .addRecord({list->value(parent, 0), Value::integer(static_cast<std::int16_t>(n)), Value::text(title), comment});
+            .addRecord(
+                {list->value(parent, 0), Value::integer(static_cast<std::int16_t>(n)), Value::text(title), comment});
     };
     album(1, "夜明けのうた");
     album(2, "空のアルバム");
@@ -105,8 +106,8 @@ TEST_F(ExportTest, CsvRowsAreTheTextBoxesOfTheDisplayList)
     // The same rows read off the display list: each album header's texts,
     // then one row per track line; an album whose header is followed by no
     // track line gets one row with the track cells empty.
-    const std::vector<std::string> header{"タイトル", "アルバムID", "ｱｰﾃｨｽﾄﾒｲ", "アーティスト名", "曲順", "収録曲",
-                                          "コメント"};
+    const std::vector<std::string> header{"タイトル", "アルバムID", "ｱｰﾃｨｽﾄﾒｲ", "アーティスト名",
+                                          "曲順",     "収録曲",     "コメント"};
     std::vector<std::vector<std::string>> expected{header};
     std::vector<std::string> album;
     bool albumHasTracks = true;
@@ -284,7 +285,8 @@ TEST(ExportCommand, CsvAndTextOptions)
         return f.readAll().toStdString();
     };
     std::ostringstream wantCsv;
-    ASSERT_TRUE(writeRowsCsv(diaryDefinition(), *notebookRecords("日記", {shortEntry(1), shortEntry(2)}), wantCsv).ok());
+    ASSERT_TRUE(
+        writeRowsCsv(diaryDefinition(), *notebookRecords("日記", {shortEntry(1), shortEntry(2)}), wantCsv).ok());
     EXPECT_EQ(read(dir.filePath("d.csv")), wantCsv.str());
     const std::string text = read(dir.filePath("d.txt"));
     EXPECT_NE(text.find("タイトル2\n"), std::string::npos);

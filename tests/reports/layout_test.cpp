@@ -91,7 +91,7 @@ TEST_F(LayoutTest, LongBodyWrapsAndGrowsItsBoxAndBand)
 {
     const ReportDefinition& def = diaryDefinition();
     const QString body = QString("今日は朝から雨が降っていたので、一日中家で本を読んで過ごした。").repeated(4) +
-                         " The quick brown fox jumps over the lazy dog again and again.";
+        " The quick brown fox jumps over the lazy dog again and again.";
     NotebookEntry e = shortEntry(1);
     e.body = Value::text(body.toStdString());
     const auto pages = layout(def, notebookRecords("日記", {e, shortEntry(2)}));
@@ -169,8 +169,8 @@ TEST_F(LayoutTest, EmptyFieldsStillPrintAllSixLabels)
     const ReportDefinition& def = memoDefinition();
     auto records = std::make_shared<MemoryRecordList>(
         std::vector<std::string>{"ID", "日付", "タイトル", "検索キー１", "検索キー２", "メモ"});
-    records->addRecord({Value::longInt(3), Value::null(), Value::text(""), Value::null(), Value::null(),
-                        Value::null()});
+    records->addRecord(
+        {Value::longInt(3), Value::null(), Value::text(""), Value::null(), Value::null(), Value::null()});
     const auto pages = layout(def, records);
     ASSERT_EQ(pages.size(), 1u);
     const DisplayPage& page = pages[0];
@@ -358,9 +358,9 @@ ReportDefinition groupedDefinition()
     track.dataField = "track";
     track.dataMember = "tracks";
     d.sections = {
-        {SectionKind::ReportHeader, "RH", 0, {}},      {SectionKind::PageHeader, "PH", 100, {}},
+        {SectionKind::ReportHeader, "RH", 0, {}},       {SectionKind::PageHeader, "PH", 100, {}},
         {SectionKind::GroupHeader, "GH", 300, {title}}, {SectionKind::Detail, "D", 250, {track}},
-        {SectionKind::GroupFooter, "GF", 360, {}},     {SectionKind::PageFooter, "PF", 100, {}},
+        {SectionKind::GroupFooter, "GF", 360, {}},      {SectionKind::PageFooter, "PF", 100, {}},
         {SectionKind::ReportFooter, "RF", 50, {}},
     };
     return d;
@@ -390,8 +390,7 @@ TEST_F(LayoutTest, GroupedReportPrintsHeaderDetailsFooterPerParent)
     EXPECT_EQ(texts, QStringList({"A", "a1", "a2", "B (no tracks)", "C", "c1"}));
     // Report header of height 0 takes nothing; then page header 100.
     const int t = 1440 + 100;
-    EXPECT_EQ(ys, (std::vector<int>{t, t + 300, t + 550, t + 800 + 360, t + 1160 + 300 + 360,
-                                    t + 1160 + 660 + 300}));
+    EXPECT_EQ(ys, (std::vector<int>{t, t + 300, t + 550, t + 800 + 360, t + 1160 + 300 + 360, t + 1160 + 660 + 300}));
 
     // Parents without the child member: an error that names it.
     auto orphans = std::make_shared<MemoryRecordList>(std::vector<std::string>{"id", "title"});
@@ -418,8 +417,14 @@ TEST_F(MeasurerTest, FastCheckNeverPassesATextThatIsTooWide)
 {
     const QFontMetricsF fm(measurer.qfont(font));
     const QString samples[] = {
-        "WWWWWWWWWWWWWWWW", "iiiiiiiiiiiiiiiiiiiiiiiiiiiiii", "東京都千代田区千代田１－１", "ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿ",
-        "user12345@example.jp", "AV To Ta LT", "ヤマダ タロウ", "「カギ括弧」と（丸括弧）、句読点。",
+        "WWWWWWWWWWWWWWWW",
+        "iiiiiiiiiiiiiiiiiiiiiiiiiiiiii",
+        "東京都千代田区千代田１－１",
+        "ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿ",
+        "user12345@example.jp",
+        "AV To Ta LT",
+        "ヤマダ タロウ",
+        "「カギ括弧」と（丸括弧）、句読点。",
     };
     int passed = 0;
     for (const QString& text : samples) {

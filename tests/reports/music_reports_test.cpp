@@ -14,9 +14,9 @@ namespace {
 using namespace testing;
 using data::Value;
 
-const std::vector<std::string> kAlbumFields{"アルバムID", "タイトル",     "ｱｰﾃｨｽﾄﾒｲ", "アーティスト名",
-                                            "ジャンル",   "レーベル",     "リリース日", "収録メディア",
-                                            "収録曲数",   "購入日",       "購入価格",   "備考"};
+const std::vector<std::string> kAlbumFields{"アルバムID", "タイトル", "ｱｰﾃｨｽﾄﾒｲ",   "アーティスト名",
+                                            "ジャンル",   "レーベル", "リリース日", "収録メディア",
+                                            "収録曲数",   "購入日",   "購入価格",   "備考"};
 const std::vector<std::string> kTrackFields{"アルバムID", "曲順", "収録曲", "コメント"};
 
 struct Album {
@@ -32,9 +32,9 @@ std::shared_ptr<MemoryRecordList> albumRecords(const std::vector<Album>& albums)
     for (const Album& a : albums)
         list->addRecord({Value::longInt(a.id), Value::text(a.title), Value::text("ﾎﾟﾙﾄﾑ"), Value::text("ぽるとむ"),
                          Value::text("J-POP"), Value::text("髙山レコード"),
-                         Value::dateTime(data::jetDateFromCivil(1999, 9, 5)), Value::text("CD"),
-                         Value::integer(12), Value::dateTime(data::jetDateFromCivil(2000, 1, 9)),
-                         Value::currency(2500 * 10000), Value::text(a.remark)});
+                         Value::dateTime(data::jetDateFromCivil(1999, 9, 5)), Value::text("CD"), Value::integer(12),
+                         Value::dateTime(data::jetDateFromCivil(2000, 1, 9)), Value::currency(2500 * 10000),
+                         Value::text(a.remark)});
     return list;
 }
 
@@ -113,15 +113,14 @@ TEST_F(MusicReportsTest, AlbumBlockStandsWhereTheDefinitionPutsIt)
     EXPECT_EQ(title.weight(), QFont::Bold);
     EXPECT_TRUE(title.italic());
     EXPECT_TRUE(title.underline());
-    EXPECT_EQ(QFontInfo(m_prepared->style(page.items[0].section, page.items[0].control).qfont).family(),
-              "IPAPGothic");
+    EXPECT_EQ(QFontInfo(m_prepared->style(page.items[0].section, page.items[0].control).qfont).family(), "IPAPGothic");
 }
 
 TEST_F(MusicReportsTest, LongTitleAndRemarkWrapAndPushTheRestDown)
 {
     const ReportDefinition& def = musicCollectionDefinition();
-    const std::string remark = std::string("ライナーノーツ付き。") + std::string(
-                                   "帯に小さな傷があるが、盤面はとてもきれいで再生にも問題はない。中古店で購入。");
+    const std::string remark = std::string("ライナーノーツ付き。") +
+        std::string("帯に小さな傷があるが、盤面はとてもきれいで再生にも問題はない。中古店で購入。");
     const auto pages = layout(def, albumRecords({{7, kLongTitle, remark}, {8, "午後の紅茶", ""}}));
     ASSERT_EQ(pages.size(), 1u);
     const DisplayPage& page = pages[0];
@@ -135,8 +134,8 @@ TEST_F(MusicReportsTest, LongTitleAndRemarkWrapAndPushTheRestDown)
     const int down = growth(*def.sections[2].controls[2].font, title.lineCount);
     const int remarkDown = growth(def.font, rem.lineCount);
     EXPECT_GT(down, 0);
-    expectItems(def, page, 0,
-                albumBlock("7", kLongTitle.c_str(), remark.c_str(), 240 + down, down, 240 + remarkDown), 1440, top);
+    expectItems(def, page, 0, albumBlock("7", kLongTitle.c_str(), remark.c_str(), 240 + down, down, 240 + remarkDown),
+                1440, top);
     // The next album starts lower by both.
     expectItems(def, page, 24, albumBlock("8", "午後の紅茶", ""), 1440, top + 3870 + down + remarkDown);
 

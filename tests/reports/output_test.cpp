@@ -216,10 +216,10 @@ TEST(Output, ReportCommandArgumentsAndExitCodes)
         {{"日記", "1", "9", "--layout"}, true, Output::Layout, ""},
         {{"日記", "1", "9", "--pdf", "out.pdf"}, true, Output::Pdf, "out.pdf"},
         {{"--png", "pages", "メモ", "1", "9"}, true, Output::Png, "pages"},
-        {{"日記", "1", "9"}, false, Output::Layout, ""},                      // no output
+        {{"日記", "1", "9"}, false, Output::Layout, ""},                            // no output
         {{"日記", "1", "9", "--layout", "--pdf", "x"}, false, Output::Layout, ""},  // two outputs
-        {{"日記", "1", "--layout"}, false, Output::Layout, ""},               // no TO
-        {{"日記", "1", "9", "--pdf"}, false, Output::Layout, ""},             // no path
+        {{"日記", "1", "--layout"}, false, Output::Layout, ""},                     // no TO
+        {{"日記", "1", "9", "--pdf"}, false, Output::Layout, ""},                   // no path
         {{"日記", "1", "9", "--svg", "x"}, false, Output::Layout, ""},
     };
     for (const auto& c : cases) {
@@ -240,7 +240,7 @@ TEST(Output, ReportCommandArgumentsAndExitCodes)
     EXPECT_NE(err.str().find("日記"), std::string::npos);
     QTemporaryDir dir;
     tools::ReportCommandOptions badPath{"日記", "1", "2", Output::Pdf,
-                                       dir.filePath("missing/folder/x.pdf").toStdString()};
+                                        dir.filePath("missing/folder/x.pdf").toStdString()};
     const auto source = sourceWith("日記", notebookRecords("日記", diaryEntries()));
     EXPECT_EQ(tools::runReportCommand(badPath, source, out, err), 1);
 }

@@ -13,10 +13,7 @@ struct Case {
     std::vector<TextHit> hits;  // in UTF-16 units of the original text
 };
 
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.text << " / " << c.pattern;
-}
+void PrintTo(const Case& c, std::ostream* os) { *os << c.text << " / " << c.pattern; }
 
 class FindIn : public ::testing::TestWithParam<Case> {};
 
@@ -28,30 +25,25 @@ TEST_P(FindIn, FindsEveryHitInTheOriginal)
     ASSERT_EQ(hits, c.hits) << c.text << " / " << c.pattern;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FindIn,
-    ::testing::Values(
-        // Half-width katakana against full-width, both ways; ｨ is a small ィ.
-        Case{"アーティスト名", "ｱｰﾃｨｽﾄ", {{0, 6}}},
-        Case{"ｱｰﾃｨｽﾄﾒｲ", "アーティスト", {{0, 6}}},
-        // Voiced marks: ﾊﾞﾝﾄﾞ is five units that fold to three characters.
-        Case{"ﾊﾞﾝﾄﾞの曲", "バンド", {{0, 5}}},
-        Case{"xﾊﾟy", "パ", {{1, 2}}},
-        // Full-width Latin and digits, and case.
-        Case{"abc ABC ａｂｃ", "ＡＢＣ", {{0, 3}, {4, 3}, {8, 3}}},
-        Case{"Hiking trip", "TRIP", {{7, 4}}},
-        Case{"２０００/01/09", "2000", {{0, 4}}},
-        // A pattern inside a character that folds to several: the hit is the
-        // whole original character.
-        Case{"㈱ぽるとむ", "株", {{0, 1}}},
-        // Non-overlapping, left to right.
-        Case{"aaaa", "aa", {{0, 2}, {2, 2}}},
-        // Outside the BMP: a surrogate pair stays one character.
-        Case{"𠮷野家の𠮷", "𠮷", {{0, 2}, {5, 2}}},
-        // No hit, and an empty pattern finds nothing.
-        Case{"アーティスト", "ｱｰﾃｨｽﾄﾒｲ", {}},
-        Case{"ひらがな", "ヒラガナ", {}},
-        Case{"abc", "", {}}));
+INSTANTIATE_TEST_SUITE_P(Table, FindIn,
+                         ::testing::Values(
+                             // Half-width katakana against full-width, both ways; ｨ is a small ィ.
+                             Case{"アーティスト名", "ｱｰﾃｨｽﾄ", {{0, 6}}}, Case{"ｱｰﾃｨｽﾄﾒｲ", "アーティスト", {{0, 6}}},
+                             // Voiced marks: ﾊﾞﾝﾄﾞ is five units that fold to three characters.
+                             Case{"ﾊﾞﾝﾄﾞの曲", "バンド", {{0, 5}}}, Case{"xﾊﾟy", "パ", {{1, 2}}},
+                             // Full-width Latin and digits, and case.
+                             Case{"abc ABC ａｂｃ", "ＡＢＣ", {{0, 3}, {4, 3}, {8, 3}}},
+                             Case{"Hiking trip", "TRIP", {{7, 4}}}, Case{"２０００/01/09", "2000", {{0, 4}}},
+                             // A pattern inside a character that folds to several: the hit is the
+                             // whole original character.
+                             Case{"㈱ぽるとむ", "株", {{0, 1}}},
+                             // Non-overlapping, left to right.
+                             Case{"aaaa", "aa", {{0, 2}, {2, 2}}},
+                             // Outside the BMP: a surrogate pair stays one character.
+                             Case{"𠮷野家の𠮷", "𠮷", {{0, 2}, {5, 2}}},
+                             // No hit, and an empty pattern finds nothing.
+                             Case{"アーティスト", "ｱｰﾃｨｽﾄﾒｲ", {}}, Case{"ひらがな", "ヒラガナ", {}},
+                             Case{"abc", "", {}}));
 
 TEST(FindInPage, MatchesLineByLineAndSkipsFrames)
 {

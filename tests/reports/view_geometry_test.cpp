@@ -12,8 +12,7 @@ TEST(ViewGeometry, ZoomStepsMoveToTheNextListedPercentage)
         double from, in, out;
     };
     const Case cases[] = {
-        {1.0, 1.25, 0.75}, {0.25, 0.5, 0.25}, {4.0, 4.0, 3.0},
-        {0.8, 1.0, 0.75},  // between steps: to the neighbours
+        {1.0, 1.25, 0.75}, {0.25, 0.5, 0.25}, {4.0, 4.0, 3.0}, {0.8, 1.0, 0.75},  // between steps: to the neighbours
         {0.1, 0.25, 0.1},  {6.0, 6.0, 4.0},
     };
     for (const auto& c : cases) {

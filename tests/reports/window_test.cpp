@@ -65,8 +65,9 @@ TEST(ReportWindow, BindRefreshShowOpensTheWindowFromItsSettings)
     EXPECT_EQ(w.windowTitle(), "ぽるとむﾃﾞｰﾀﾍﾞｰｽﾚﾎﾟｰﾄ - 日記 (DataReport)");
     EXPECT_FALSE(w.windowIcon().isNull());
     const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
-    EXPECT_EQ(w.geometry(), QRect(twipsToPixels(1092, dpi), twipsToPixels(2760, dpi), twipsToPixels(9108, dpi),
-                                  twipsToPixels(6084, dpi)));
+    EXPECT_EQ(
+        w.geometry(),
+        QRect(twipsToPixels(1092, dpi), twipsToPixels(2760, dpi), twipsToPixels(9108, dpi), twipsToPixels(6084, dpi)));
     drainEvents();
     EXPECT_EQ(window.widget().pageStatus(), "1 / 1");
     EXPECT_EQ(window.document().pageCount(), 1);
@@ -181,8 +182,8 @@ TEST(ReportWindow, ZoomStepsAndCtrlWheel)
     EXPECT_DOUBLE_EQ(view.zoom(), 1.0);
     view.zoomIn();
     EXPECT_DOUBLE_EQ(view.zoom(), 1.25);
-    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &wheel);
     EXPECT_DOUBLE_EQ(view.zoom(), 1.0);
     view.fitWidth();
@@ -210,7 +211,7 @@ TEST(ReportWindow, PrintsThePageRangeOnAPrinter)
     text.start("pdftotext", {"-enc", "UTF-8", dir.filePath("printed.pdf"), "-"});
     ASSERT_TRUE(text.waitForFinished(60000));
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
-    EXPECT_EQ(out.count(QChar(u'\f')), 2);  // two pages
+    EXPECT_EQ(out.count(QChar(u'\f')), 2);    // two pages
     EXPECT_TRUE(out.contains("タイトル5"));   // first block of page 2
     EXPECT_TRUE(out.contains("タイトル12"));  // last block of page 3
     EXPECT_FALSE(out.contains("タイトル4\n"));

@@ -162,15 +162,13 @@ TEST_P(WriterOracles, MdbReaderReadsEveryValueWithTextAsCp1252)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WriterOracles,
-                         ::testing::Values(NamedBuilder{"AllTypes", writeAllTypes},
-                                           NamedBuilder{"JumpSweep", writeJumpSweep},
-                                           NamedBuilder{"LongValues", writeLongValues},
-                                           NamedBuilder{"SpreadTables", writeSpreadTables},
-                                           NamedBuilder{"WideDefinitions", writeWideDefinitions},
-                                           NamedBuilder{"Sample", writeSample},
-                                           NamedBuilder{"ScaledSample", writeScaledSample}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, WriterOracles,
+    ::testing::Values(NamedBuilder{"AllTypes", writeAllTypes}, NamedBuilder{"JumpSweep", writeJumpSweep},
+                      NamedBuilder{"LongValues", writeLongValues}, NamedBuilder{"SpreadTables", writeSpreadTables},
+                      NamedBuilder{"WideDefinitions", writeWideDefinitions}, NamedBuilder{"Sample", writeSample},
+                      NamedBuilder{"ScaledSample", writeScaledSample}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace porutomu::testsupport

@@ -94,10 +94,8 @@ TEST_P(WriterPassword, IsCheckedExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriterPassword,
-                         ::testing::Values(PasswordCase{"zumra", "zumra", true},
-                                           PasswordCase{"zumra", "ZUMRA", false},
-                                           PasswordCase{"zumra", "zumr", false},
-                                           PasswordCase{"zumra", "zumraa", false},
+                         ::testing::Values(PasswordCase{"zumra", "zumra", true}, PasswordCase{"zumra", "ZUMRA", false},
+                                           PasswordCase{"zumra", "zumr", false}, PasswordCase{"zumra", "zumraa", false},
                                            PasswordCase{"zumra", "", false},
                                            PasswordCase{"ぱすワード", "ぱすワード", true},
                                            PasswordCase{"ぱすワード", "ぱすわーど", false},
@@ -111,7 +109,7 @@ TEST(WriterPassword, LongerThanTheHeaderFieldIsRefused)
     ASSERT_TRUE(w.ok());
     ASSERT_TRUE((*w)->addTable("T", {{"n", ColumnType::Long}}).ok());
     EXPECT_FALSE((*w)->write(dir.file("p.mdb"), "123456789012345678901").ok());  // 21 bytes
-    EXPECT_FALSE((*w)->write(dir.file("q.mdb"), "ぱすワードぱすワード1").ok());    // 10 two-byte characters + 1
+    EXPECT_FALSE((*w)->write(dir.file("q.mdb"), "ぱすワードぱすワード1").ok());  // 10 two-byte characters + 1
     EXPECT_FALSE(std::filesystem::exists(dir.file("p.mdb")));
 }
 
@@ -123,12 +121,12 @@ TEST(WriterErrors, BadTablesAreRefusedWithAReason)
     ASSERT_TRUE(w.ok());
     ASSERT_TRUE((*w)->addTable("Albums", {{"ID", ColumnType::Long}}).ok());
     const std::pair<std::string, std::vector<ColumnSpec>> bad[] = {
-        {"ALBUMS", {{"ID", ColumnType::Long}}},                             // same name, other case
-        {"", {{"ID", ColumnType::Long}}},                                   // no name
+        {"ALBUMS", {{"ID", ColumnType::Long}}},  // same name, other case
+        {"", {{"ID", ColumnType::Long}}},        // no name
         {"NoColumns", {}},
         {"TwoIds", {{"ID", ColumnType::Long}, {"id", ColumnType::Text}}},  // duplicate column
         {"LongText", {{"t", ColumnType::Text, 256}}},
-        {"Emoji", {{"😀", ColumnType::Long}}},                              // not in code page 932
+        {"Emoji", {{"😀", ColumnType::Long}}},  // not in code page 932
         {std::string(65, 'x'), {{"ID", ColumnType::Long}}},
     };
     for (const auto& [name, cols] : bad) {
@@ -144,22 +142,26 @@ TEST(WriterErrors, BadRowsAreRefusedAndLeaveTheTableUnchanged)
 {
     auto w = JetWriter::create();
     ASSERT_TRUE(w.ok());
-    auto t = (*w)->addTable("T", {{"flag", ColumnType::Boolean}, {"b", ColumnType::Byte}, {"i", ColumnType::Integer},
-                                  {"name", ColumnType::Text, 4}, {"when", ColumnType::DateTime}});
+    auto t = (*w)->addTable("T",
+                            {{"flag", ColumnType::Boolean},
+                             {"b", ColumnType::Byte},
+                             {"i", ColumnType::Integer},
+                             {"name", ColumnType::Text, 4},
+                             {"when", ColumnType::DateTime}});
     ASSERT_TRUE(t.ok());
     const Value ok[] = {Value::boolean(true), Value::byte(1), Value::integer(1), Value::text("abcd"), Value()};
     ASSERT_TRUE((*w)->addRow(*t, {ok[0], ok[1], ok[2], ok[3], ok[4]}).ok());
     const std::vector<std::vector<Value>> bad = {
-        {ok[0], ok[1], ok[2], ok[3]},                                      // too few values
-        {Value(), ok[1], ok[2], ok[3], ok[4]},                             // NULL Boolean
-        {ok[0], Value::integer(256), ok[2], ok[3], ok[4]},                 // out of range for Byte
+        {ok[0], ok[1], ok[2], ok[3]},                       // too few values
+        {Value(), ok[1], ok[2], ok[3], ok[4]},              // NULL Boolean
+        {ok[0], Value::integer(256), ok[2], ok[3], ok[4]},  // out of range for Byte
         {ok[0], Value::integer(-1), ok[2], ok[3], ok[4]},
-        {ok[0], ok[1], Value::longInt(40000), ok[3], ok[4]},              // out of range for Integer
-        {ok[0], ok[1], Value::text("1"), ok[3], ok[4]},                   // text into a number
-        {ok[0], ok[1], ok[2], Value::text("abcde"), ok[4]},               // 5 bytes into Text(4)
-        {ok[0], ok[1], ok[2], Value::text("あいう"), ok[4]},              // 6 bytes into Text(4)
-        {ok[0], ok[1], ok[2], Value::text("😀"), ok[4]},                  // not in code page 932
-        {ok[0], ok[1], ok[2], ok[3], Value::dbl(1.0)},                    // a Double is not a date
+        {ok[0], ok[1], Value::longInt(40000), ok[3], ok[4]},  // out of range for Integer
+        {ok[0], ok[1], Value::text("1"), ok[3], ok[4]},       // text into a number
+        {ok[0], ok[1], ok[2], Value::text("abcde"), ok[4]},   // 5 bytes into Text(4)
+        {ok[0], ok[1], ok[2], Value::text("あいう"), ok[4]},  // 6 bytes into Text(4)
+        {ok[0], ok[1], ok[2], Value::text("😀"), ok[4]},       // not in code page 932
+        {ok[0], ok[1], ok[2], ok[3], Value::dbl(1.0)},        // a Double is not a date
     };
     for (const auto& row : bad) {
         auto st = (*w)->addRow(*t, row);
@@ -234,7 +236,8 @@ TEST(WriterLayout, ManyColumnsSpreadTheDefinitionOverPages)
     std::vector<ColumnSpec> cols;
     std::vector<Value> row;
     for (int i = 0; i < 200; ++i) {
-        cols.push_back({"列名がとても長いカラム番号" + std::to_string(i), i % 2 ? ColumnType::Text : ColumnType::Long, 20});
+        cols.push_back(
+            {"列名がとても長いカラム番号" + std::to_string(i), i % 2 ? ColumnType::Text : ColumnType::Long, 20});
         row.push_back(i % 2 ? Value::text("値" + std::to_string(i)) : Value::longInt(i));
     }
     ASSERT_TRUE((*w)->addTable("多列", cols).ok());
@@ -256,12 +259,12 @@ TEST(WriterText, EncodesWithCodePage932AsIconvDefinesIt)
     auto enc = tools::jetwriter::TextEncoder::forCodePage(932);
     ASSERT_TRUE(enc.ok());
     const std::pair<const char*, const char*> cases[] = {
-        {"A\\~", "A\\~"},          // ASCII stays ASCII (no yen sign, no overline)
-        {"①", "\x87\x40"},          // NEC special
-        {"髙", "\xFB\xFC"},          // IBM extension
+        {"A\\~", "A\\~"},    // ASCII stays ASCII (no yen sign, no overline)
+        {"①", "\x87\x40"},   // NEC special
+        {"髙", "\xFB\xFC"},  // IBM extension
         {"㈱", "\x87\x8A"},
-        {"～", "\x81\x60"},          // U+FF5E, as Windows maps 0x8160
-        {"－", "\x81\x7C"},          // U+FF0D
+        {"～", "\x81\x60"},  // U+FF5E, as Windows maps 0x8160
+        {"－", "\x81\x7C"},  // U+FF0D
         {"ｱｰﾃｨｽﾄﾒｲ", "\xB1\xB0\xC3\xA8\xBD\xC4\xD2\xB2"},
         {"検索キー１", "\x8C\x9F\x8D\xF5\x83\x4C\x81\x5B\x82\x50"},
     };

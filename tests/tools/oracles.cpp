@@ -67,9 +67,9 @@ std::vector<std::string> readTableNames(const std::string& path, std::string_vie
 
 std::vector<std::vector<std::string>> mdbExport(const std::string& path, std::string_view table, int* exitCode)
 {
-    const auto r = runProcess({"mdb-export", "-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex", path,
-                               std::string(table)},
-                              {{"MDB_JET3_CHARSET", "CP932"}});
+    const auto r = runProcess(
+        {"mdb-export", "-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex", path, std::string(table)},
+        {{"MDB_JET3_CHARSET", "CP932"}});
     if (exitCode)
         *exitCode = r.exitCode;
     if (r.exitCode != 0)
@@ -216,9 +216,38 @@ std::string asCp1252Misread(std::string_view utf8)
     if (!bytes)
         return "<unencodable>";
     // Windows-1252 with its five undefined bytes as U+FFFD, as mdb-reader decodes.
-    static const char* const kHigh[32] = {"€", "\xEF\xBF\xBD", "‚", "ƒ", "„", "…", "†", "‡", "ˆ", "‰", "Š",
-                                          "‹", "Œ", "\xEF\xBF\xBD", "Ž", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "‘", "’", "“",
-                                          "”", "•", "–", "—", "˜", "™", "š", "›", "œ", "\xEF\xBF\xBD", "ž", "Ÿ"};
+    static const char* const kHigh[32] = {"€",
+                                          "\xEF\xBF\xBD",
+                                          "‚",
+                                          "ƒ",
+                                          "„",
+                                          "…",
+                                          "†",
+                                          "‡",
+                                          "ˆ",
+                                          "‰",
+                                          "Š",
+                                          "‹",
+                                          "Œ",
+                                          "\xEF\xBF\xBD",
+                                          "Ž",
+                                          "\xEF\xBF\xBD",
+                                          "\xEF\xBF\xBD",
+                                          "‘",
+                                          "’",
+                                          "“",
+                                          "”",
+                                          "•",
+                                          "–",
+                                          "—",
+                                          "˜",
+                                          "™",
+                                          "š",
+                                          "›",
+                                          "œ",
+                                          "\xEF\xBF\xBD",
+                                          "ž",
+                                          "Ÿ"};
     std::string out;
     for (char c : *bytes) {
         const auto b = static_cast<unsigned char>(c);

@@ -29,14 +29,14 @@ private:
 };
 
 // An independent reader that is missing fails the test in CI and skips it elsewhere.
-#define REQUIRE_ORACLE(available, why)                           \
-    do {                                                         \
-        if (!(available)) {                                      \
-            if (::porutomu::test::underCi())                     \
-                FAIL() << "oracle missing in CI: " << (why);     \
-            else                                                 \
-                GTEST_SKIP() << "oracle missing: " << (why);     \
-        }                                                        \
+#define REQUIRE_ORACLE(available, why)                                                                                 \
+    do {                                                                                                               \
+        if (!(available)) {                                                                                            \
+            if (::porutomu::test::underCi())                                                                           \
+                FAIL() << "oracle missing in CI: " << (why);                                                           \
+            else                                                                                                       \
+                GTEST_SKIP() << "oracle missing: " << (why);                                                           \
+        }                                                                                                              \
     } while (0)
 
 // Support from tests/support, under the names used here.

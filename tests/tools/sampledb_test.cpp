@@ -67,8 +67,9 @@ WrittenDb* SampleDatabase::s_db = nullptr;
 
 TEST_F(SampleDatabase, HasTheSixTablesWithTheirExactFieldNamesAndTypes)
 {
-    EXPECT_EQ(readTableNames(s_db->path, s_db->password),
-              (std::vector<std::string>{"スケジュール帳", "メモ帳", "日記帳", "個人住所録", "音楽コレクション", "収録曲"}));
+    EXPECT_EQ(
+        readTableNames(s_db->path, s_db->password),
+        (std::vector<std::string>{"スケジュール帳", "メモ帳", "日記帳", "個人住所録", "音楽コレクション", "収録曲"}));
     auto db = data::jet::JetDatabase::open(s_db->path, sample::kSamplePassword);
     ASSERT_TRUE(db.ok());
     EXPECT_EQ((*db)->codePage(), 932);
@@ -82,11 +83,12 @@ TEST_F(SampleDatabase, HasTheSixTablesWithTheirExactFieldNamesAndTypes)
             out.push_back(c.name);
         return out;
     };
-    EXPECT_EQ(names("日記帳"), (std::vector<std::string>{"ID", "日付", "タイトル", "検索キー１", "検索キー２", "日記"}));
+    EXPECT_EQ(names("日記帳"),
+              (std::vector<std::string>{"ID", "日付", "タイトル", "検索キー１", "検索キー２", "日記"}));
     EXPECT_EQ(names("個人住所録"),
-              (std::vector<std::string>{"個人住所録ID", "郵便番号", "住所", "シメイ", "氏名", "自宅TEL", "携帯TEL", "E-Mail",
-                                        "自宅FAX", "会社直通TEL", "会社内線番号", "予備１", "予備２", "予備３",
-                                        "検索キー１", "検索キー２"}));
+              (std::vector<std::string>{"個人住所録ID", "郵便番号", "住所", "シメイ", "氏名", "自宅TEL", "携帯TEL",
+                                        "E-Mail", "自宅FAX", "会社直通TEL", "会社内線番号", "予備１", "予備２",
+                                        "予備３", "検索キー１", "検索キー２"}));
     EXPECT_EQ(names("音楽コレクション"),
               (std::vector<std::string>{"アルバムID", "タイトル", "ｱｰﾃｨｽﾄﾒｲ", "アーティスト名", "ジャンル", "レーベル",
                                         "リリース日", "収録メディア", "収録曲数", "購入日", "購入価格", "備考"}));
@@ -101,14 +103,22 @@ TEST_F(SampleDatabase, HasTheSixTablesWithTheirExactFieldNamesAndTypes)
         return std::string("?");
     };
     const std::tuple<const char*, const char*, const char*> expected[] = {
-        {"スケジュール帳", "ID", "Long"},        {"スケジュール帳", "日付", "DateTime"},
-        {"メモ帳", "ID", "Long"},                {"日記帳", "ID", "Long"},
-        {"スケジュール帳", "スケジュール", "Memo"}, {"メモ帳", "メモ", "Memo"},
-        {"日記帳", "日記", "Memo"},              {"個人住所録", "個人住所録ID", "Long"},
-        {"個人住所録", "住所", "Text"},          {"音楽コレクション", "アルバムID", "Long"},
-        {"音楽コレクション", "リリース日", "DateTime"}, {"音楽コレクション", "購入日", "DateTime"},
-        {"音楽コレクション", "購入価格", "Currency"}, {"音楽コレクション", "収録曲数", "Integer"},
-        {"音楽コレクション", "備考", "Memo"},    {"収録曲", "アルバムID", "Long"},
+        {"スケジュール帳", "ID", "Long"},
+        {"スケジュール帳", "日付", "DateTime"},
+        {"メモ帳", "ID", "Long"},
+        {"日記帳", "ID", "Long"},
+        {"スケジュール帳", "スケジュール", "Memo"},
+        {"メモ帳", "メモ", "Memo"},
+        {"日記帳", "日記", "Memo"},
+        {"個人住所録", "個人住所録ID", "Long"},
+        {"個人住所録", "住所", "Text"},
+        {"音楽コレクション", "アルバムID", "Long"},
+        {"音楽コレクション", "リリース日", "DateTime"},
+        {"音楽コレクション", "購入日", "DateTime"},
+        {"音楽コレクション", "購入価格", "Currency"},
+        {"音楽コレクション", "収録曲数", "Integer"},
+        {"音楽コレクション", "備考", "Memo"},
+        {"収録曲", "アルバムID", "Long"},
     };
     for (const auto& [table, column, type] : expected)
         EXPECT_EQ(typeOf(table, column), type) << table << "." << column;
@@ -246,11 +256,10 @@ TEST(SampleProgram, WritesTheSampleWithItsPasswordAndKeepsExistingFiles)
 TEST(SampleProgram, RejectsBadUsage)
 {
     TempDir dir;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--scale"},
-                                                 std::vector<std::string>{"--scale", "0"},
-                                                 std::vector<std::string>{"--scale", "ten"},
-                                                 std::vector<std::string>{"--bogus"},
-                                                 std::vector<std::string>{"a.mdb", "b.mdb"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--scale"}, std::vector<std::string>{"--scale", "0"},
+          std::vector<std::string>{"--scale", "ten"}, std::vector<std::string>{"--bogus"},
+          std::vector<std::string>{"a.mdb", "b.mdb"}}) {
         std::vector<std::string> argv = {kProgram};
         argv.insert(argv.end(), args.begin(), args.end());
         const auto r = runProcess(argv);

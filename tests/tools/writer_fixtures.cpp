@@ -82,54 +82,59 @@ WrittenDb writeAllTypes(const TempDir& dir)
 {
     WrittenDb db{dir.file("alltypes.mdb"), "zumra", {}};
     Recorder r(db);
-    const TableId t = r.table("全型ｶﾀ表１", {
-                                               {"真偽", ColumnType::Boolean},
-                                               {"バイト", ColumnType::Byte},
-                                               {"整数", ColumnType::Integer},
-                                               {"長整数", ColumnType::Long},
-                                               {"通貨", ColumnType::Currency},
-                                               {"単精度", ColumnType::Single},
-                                               {"倍精度", ColumnType::Double},
-                                               {"日付時刻", ColumnType::DateTime},
-                                               {"テキスト", ColumnType::Text, 255},
-                                               {"メモ", ColumnType::Memo},
-                                               {"バイナリ", ColumnType::Binary, 16},
-                                               {"OLE", ColumnType::Ole},
-                                               {"検索キー１", ColumnType::Text, 10},
-                                           });
+    const TableId t = r.table("全型ｶﾀ表１",
+                              {
+                                  {"真偽", ColumnType::Boolean},
+                                  {"バイト", ColumnType::Byte},
+                                  {"整数", ColumnType::Integer},
+                                  {"長整数", ColumnType::Long},
+                                  {"通貨", ColumnType::Currency},
+                                  {"単精度", ColumnType::Single},
+                                  {"倍精度", ColumnType::Double},
+                                  {"日付時刻", ColumnType::DateTime},
+                                  {"テキスト", ColumnType::Text, 255},
+                                  {"メモ", ColumnType::Memo},
+                                  {"バイナリ", ColumnType::Binary, 16},
+                                  {"OLE", ColumnType::Ole},
+                                  {"検索キー１", ColumnType::Text, 10},
+                              });
     // Tables come before rows. A table without rows, and one without variable columns:
     r.table("空テーブル", {{"ID", ColumnType::Long}, {"名前", ColumnType::Text, 50}});
-    const TableId fixed = r.table("FixedOnly", {{"a", ColumnType::Long}, {"b", ColumnType::Boolean},
-                                                {"c", ColumnType::Double}});
+    const TableId fixed =
+        r.table("FixedOnly", {{"a", ColumnType::Long}, {"b", ColumnType::Boolean}, {"c", ColumnType::Double}});
     const std::string allBytes = [] {
         std::string s;
         for (int b = 0; b < 16; ++b)
             s.push_back(static_cast<char>(b * 17));
         return s;
     }();
-    r.row(t, {Value::boolean(true), Value::byte(255), Value::integer(-32768), Value::longInt(-2147483647 - 1),
-              Value::currency(std::numeric_limits<std::int64_t>::min()), Value::single(3.4028235e38f),
-              Value::dbl(1e308), date(1999, 9, 5), Value::text("①②髙﨑㈱～－＼ｱｰﾃｨｽﾄ"),
-              Value::text("メモ：①髙㈱"), Value::binary(allBytes), Value::binary(std::string("\0\1\2", 3)),
-              Value::text("全角１２３")});
-    r.row(t, {Value::boolean(false), Value::byte(0), Value::integer(32767), Value::longInt(2147483647),
-              Value::currency(std::numeric_limits<std::int64_t>::max()), Value::single(-1.5f),
-              Value::dbl(-2.5e-300), date(2000, 1, 9, 23, 59, 59), Value::text(""), Value::text(""),
-              Value::binary(""), Value::binary(""), Value::text("")});
+    r.row(t,
+          {Value::boolean(true), Value::byte(255), Value::integer(-32768), Value::longInt(-2147483647 - 1),
+           Value::currency(std::numeric_limits<std::int64_t>::min()), Value::single(3.4028235e38f), Value::dbl(1e308),
+           date(1999, 9, 5), Value::text("①②髙﨑㈱～－＼ｱｰﾃｨｽﾄ"), Value::text("メモ：①髙㈱"), Value::binary(allBytes),
+           Value::binary(std::string("\0\1\2", 3)), Value::text("全角１２３")});
+    r.row(t,
+          {Value::boolean(false), Value::byte(0), Value::integer(32767), Value::longInt(2147483647),
+           Value::currency(std::numeric_limits<std::int64_t>::max()), Value::single(-1.5f), Value::dbl(-2.5e-300),
+           date(2000, 1, 9, 23, 59, 59), Value::text(""), Value::text(""), Value::binary(""), Value::binary(""),
+           Value::text("")});
     // NULL everywhere a NULL can be.
-    r.row(t, {Value::boolean(false), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(),
-              Value(), Value(), Value()});
-    r.row(t, {Value::boolean(true), Value::byte(1), Value::integer(-1), Value::longInt(0), Value::currency(-125000),
-              Value::single(0.1f), Value::dbl(3.141592653589793), date(1899, 12, 30, 12, 0, 0),
-              Value::text(repeat("x", 255)), Value::text("tab\there, \"quoted\", comma\r\nnew line"),
-              Value::binary("\xFF"), Value::binary(repeat("\x7F", 300)), Value::text("ｱｲｳｴｵｶｷｸｹｺ")});
-    r.row(t, {Value::boolean(true), Value::byte(128), Value::integer(0), Value::longInt(1), Value::currency(1),
-              Value::single(1e-40f), Value::dbl(-0.0), date(2099, 12, 31, 23, 59, 59),
-              Value::text(repeat("漢", 127)), Value::text("NULL beside"), Value(), Value(),
-              Value::text("")});
-    r.row(t, {Value::boolean(false), Value::byte(7), Value::integer(12), Value::longInt(-5), Value::currency(30590000),
-              Value::single(2.5f), Value::dbl(0.1), date(1753, 1, 1), Value(), Value::text(""), Value(),
-              Value::binary("x"), Value()});
+    r.row(t,
+          {Value::boolean(false), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(),
+           Value(), Value(), Value()});
+    r.row(t,
+          {Value::boolean(true), Value::byte(1), Value::integer(-1), Value::longInt(0), Value::currency(-125000),
+           Value::single(0.1f), Value::dbl(3.141592653589793), date(1899, 12, 30, 12, 0, 0),
+           Value::text(repeat("x", 255)), Value::text("tab\there, \"quoted\", comma\r\nnew line"),
+           Value::binary("\xFF"), Value::binary(repeat("\x7F", 300)), Value::text("ｱｲｳｴｵｶｷｸｹｺ")});
+    r.row(t,
+          {Value::boolean(true), Value::byte(128), Value::integer(0), Value::longInt(1), Value::currency(1),
+           Value::single(1e-40f), Value::dbl(-0.0), date(2099, 12, 31, 23, 59, 59), Value::text(repeat("漢", 127)),
+           Value::text("NULL beside"), Value(), Value(), Value::text("")});
+    r.row(t,
+          {Value::boolean(false), Value::byte(7), Value::integer(12), Value::longInt(-5), Value::currency(30590000),
+           Value::single(2.5f), Value::dbl(0.1), date(1753, 1, 1), Value(), Value::text(""), Value(),
+           Value::binary("x"), Value()});
     for (int i = 0; i < 300; ++i)
         r.row(fixed, {Value::longInt(i), Value::boolean(i % 3 == 0), i % 7 == 0 ? Value() : Value::dbl(i / 8.0)});
     r.write();
@@ -189,14 +194,20 @@ WrittenDb writeLongValues(const TempDir& dir)
 {
     WrittenDb db{dir.file("longvalues.mdb"), "zumra", {}};
     Recorder r(db);
-    const TableId t = r.table("LongValues", {{"n", ColumnType::Long}, {"memo", ColumnType::Memo},
-                                              {"ole", ColumnType::Ole}, {"jp", ColumnType::Memo}});
+    const TableId t = r.table(
+        "LongValues",
+        {{"n", ColumnType::Long}, {"memo", ColumnType::Memo}, {"ole", ColumnType::Ole}, {"jp", ColumnType::Memo}});
     // Full text columns (FullRow) leave no room inline: the small memos must move out.
-    const TableId full = r.table("FullRow", {{"a", ColumnType::Text, 255}, {"b", ColumnType::Text, 255},
-                                             {"c", ColumnType::Text, 255}, {"d", ColumnType::Text, 255},
-                                             {"e", ColumnType::Text, 255}, {"f", ColumnType::Text, 255},
-                                             {"g", ColumnType::Text, 255}, {"m1", ColumnType::Memo},
-                                             {"m2", ColumnType::Memo}});
+    const TableId full = r.table("FullRow",
+                                 {{"a", ColumnType::Text, 255},
+                                  {"b", ColumnType::Text, 255},
+                                  {"c", ColumnType::Text, 255},
+                                  {"d", ColumnType::Text, 255},
+                                  {"e", ColumnType::Text, 255},
+                                  {"f", ColumnType::Text, 255},
+                                  {"g", ColumnType::Text, 255},
+                                  {"m1", ColumnType::Memo},
+                                  {"m2", ColumnType::Memo}});
     const std::size_t sizes[] = {0, 1, 63, 64, 65, 2028, 2031, 2032, 2033, 4056, 4057, 4064, 10000, 70000};
     std::int32_t n = 0;
     for (std::size_t size : sizes) {
@@ -204,14 +215,16 @@ WrittenDb writeLongValues(const TempDir& dir)
         for (std::size_t i = 0; i < size; ++i)
             bytes.push_back(static_cast<char>((i * 31 + size) & 0xFF));
         // Two-byte characters: `size` bytes of code page 932.
-        r.row(t, {Value::longInt(n++), Value::text(pattern(size, size)), Value::binary(bytes),
-                  Value::text(repeat("髙", size / 2))});
+        r.row(t,
+              {Value::longInt(n++), Value::text(pattern(size, size)), Value::binary(bytes),
+               Value::text(repeat("髙", size / 2))});
     }
     for (int i = 0; i < 3; ++i)
-        r.row(full, {Value::text(pattern(255, 1)), Value::text(pattern(255, 2)), Value::text(pattern(255, 3)),
-                     Value::text(pattern(255, 4)), Value::text(pattern(255, 5)), Value::text(pattern(255, 6)),
-                     Value::text(pattern(200 + static_cast<std::size_t>(i) * 20, 7)), Value::text(pattern(64, 8)),
-                     Value::text(pattern(60, 9))});
+        r.row(full,
+              {Value::text(pattern(255, 1)), Value::text(pattern(255, 2)), Value::text(pattern(255, 3)),
+               Value::text(pattern(255, 4)), Value::text(pattern(255, 5)), Value::text(pattern(255, 6)),
+               Value::text(pattern(200 + static_cast<std::size_t>(i) * 20, 7)), Value::text(pattern(64, 8)),
+               Value::text(pattern(60, 9))});
     r.write();
     return db;
 }
@@ -220,15 +233,22 @@ WrittenDb writeSpreadTables(const TempDir& dir)
 {
     WrittenDb db{dir.file("spread.mdb"), "zumra", {}};
     Recorder r(db);
-    const TableId a = r.table("Wide1", {{"n", ColumnType::Long}, {"t", ColumnType::Text, 255},
-                                        {"u", ColumnType::Text, 255}, {"v", ColumnType::Text, 255}});
-    const TableId b = r.table("Wide2", {{"n", ColumnType::Long}, {"t", ColumnType::Text, 255},
-                                        {"u", ColumnType::Text, 255}, {"v", ColumnType::Text, 255}});
+    const TableId a = r.table("Wide1",
+                              {{"n", ColumnType::Long},
+                               {"t", ColumnType::Text, 255},
+                               {"u", ColumnType::Text, 255},
+                               {"v", ColumnType::Text, 255}});
+    const TableId b = r.table("Wide2",
+                              {{"n", ColumnType::Long},
+                               {"t", ColumnType::Text, 255},
+                               {"u", ColumnType::Text, 255},
+                               {"v", ColumnType::Text, 255}});
     // About 770 bytes a row: two rows a page, 1300 pages per table, interleaved.
     for (std::int32_t i = 0; i < 2600; ++i) {
         for (TableId t : {a, b})
-            r.row(t, {Value::longInt(i), Value::text(pattern(255, static_cast<std::size_t>(i))),
-                      Value::text(pattern(250, t.index)), Value::text(pattern(250, 5))});
+            r.row(t,
+                  {Value::longInt(i), Value::text(pattern(255, static_cast<std::size_t>(i))),
+                   Value::text(pattern(250, t.index)), Value::text(pattern(250, 5))});
     }
     r.write();
     return db;

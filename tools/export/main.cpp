@@ -44,12 +44,13 @@ struct Options {
 
 void usage()
 {
-    std::fputs("usage: porutomu-export tables [--db FILE] [--password-stdin]\n"
-               "       porutomu-export dump TABLE [--db FILE] [--password-stdin]\n"
-               "       porutomu-export query SQL [--db FILE] [--password-stdin]\n"
-               "       porutomu-export report NAME FROM TO [--db FILE] [--password-stdin] (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout)\n"
-               "The password, if any, is read as one line from standard input.\n",
-               stderr);
+    std::fputs(
+        "usage: porutomu-export tables [--db FILE] [--password-stdin]\n"
+        "       porutomu-export dump TABLE [--db FILE] [--password-stdin]\n"
+        "       porutomu-export query SQL [--db FILE] [--password-stdin]\n"
+        "       porutomu-export report NAME FROM TO [--db FILE] [--password-stdin] (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout)\n"
+        "The password, if any, is read as one line from standard input.\n",
+        stderr);
 }
 
 // ZUMRA.mdb in the folder of this executable.
@@ -177,7 +178,7 @@ int dumpTable(const data::jet::JetDatabase& db, const std::string& table)
 bool rejectsStatement(const data::Error& e)
 {
     return e.code == data::ErrorCode::Syntax || e.code == data::ErrorCode::Semantic ||
-           e.code == data::ErrorCode::NotFound;
+        e.code == data::ErrorCode::NotFound;
 }
 
 int runQuery(const data::jet::JetDatabase& db, const std::string& sql)
@@ -216,8 +217,7 @@ class ExportRequestTarget final : public app::EnvironmentRequestTarget {
 public:
     ExportRequestTarget(data::environment::DataEnvironment& env, const tools::ReportCommandOptions& options)
         : EnvironmentRequestTarget(env), m_options(options), m_source(env)
-    {
-    }
+    {}
     void showRangeMessage() override
     {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(app::kRangeMessage.size()), app::kRangeMessage.data());
@@ -267,13 +267,11 @@ int runReport(const Options& o)
     ExportRequestTarget target(env, *options);
     const auto outcome = app::runReportRequest(options->from, options->to, options->name, target);
     switch (outcome.kind) {
-    case app::RequestOutcome::Kind::RangeRejected:
-        return kExitUsage;
+    case app::RequestOutcome::Kind::RangeRejected: return kExitUsage;
     case app::RequestOutcome::Kind::NoSuchReport:
         std::fprintf(stderr, "porutomu-export: no report named %s in the catalogue\n", options->name.c_str());
         return kExitUsage;
-    case app::RequestOutcome::Kind::Ran:
-        break;
+    case app::RequestOutcome::Kind::Ran: break;
     }
     for (const auto& f : outcome.failures) {
         // The window drops these silently; the tool names them.
@@ -296,7 +294,7 @@ int main(int argc, char** argv)
     if (o.command == "report")
         return runReport(o);
     const bool known = (o.command == "tables" && o.args.empty()) || (o.command == "dump" && o.args.size() == 1) ||
-                       (o.command == "query" && o.args.size() == 1);
+        (o.command == "query" && o.args.size() == 1);
     if (!known) {
         usage();
         return kExitUsage;

@@ -47,8 +47,8 @@ data::Result<ReportCommandOptions> parseReportArguments(const std::vector<std::s
         using Output = ReportCommandOptions::Output;
         static const std::pair<const char*, Output> withPath[] = {
             {"--pdf", Output::Pdf}, {"--png", Output::Png}, {"--csv", Output::Csv}, {"--text", Output::Text}};
-        const auto option = std::find_if(std::begin(withPath), std::end(withPath),
-                                         [&](const auto& p) { return a == p.first; });
+        const auto option =
+            std::find_if(std::begin(withPath), std::end(withPath), [&](const auto& p) { return a == p.first; });
         if (option != std::end(withPath)) {
             if (i + 1 >= args.size())
                 return data::makeError(data::ErrorCode::Syntax, a + " needs a path");
@@ -67,15 +67,16 @@ data::Result<ReportCommandOptions> parseReportArguments(const std::vector<std::s
     if (positional.size() != 3)
         return data::makeError(data::ErrorCode::Syntax, "report needs NAME FROM TO");
     if (outputs != 1)
-        return data::makeError(data::ErrorCode::Syntax, "report needs one of --pdf OUT, --png DIR, --csv OUT, --text OUT, --layout");
+        return data::makeError(data::ErrorCode::Syntax,
+                               "report needs one of --pdf OUT, --png DIR, --csv OUT, --text OUT, --layout");
     o.name = positional[0];
     o.from = positional[1];
     o.to = positional[2];
     return o;
 }
 
-int runReportCommand(const ReportCommandOptions& options, const reports::ReportRecordSource& source,
-                     std::ostream& out, std::ostream& err)
+int runReportCommand(const ReportCommandOptions& options, const reports::ReportRecordSource& source, std::ostream& out,
+                     std::ostream& err)
 {
     const reports::ReportDefinition* def = reports::findDefinition(options.name);
     if (!def) {

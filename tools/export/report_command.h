@@ -31,10 +31,10 @@ data::Result<ReportCommandOptions> parseReportArguments(const std::vector<std::s
 
 // Lays the report out over `source` and writes it: the PDF, one PNG per
 // page (DIR/page-0001.png, ...), the rows as CSV, the laid-out lines as
-// plain text, or the display list as JSON Lines on `out`. Makes a QGuiApplication (offscreen where no display is set) when
-// none exists. Returns the exit code: 0 ok; 1 the records cannot be read or
-// the output cannot be written; 2 no report of that name. Reasons go to `err`.
-int runReportCommand(const ReportCommandOptions& options, const reports::ReportRecordSource& source,
-                     std::ostream& out, std::ostream& err);
+// plain text, or the display list as JSON Lines on `out`. Makes a QGuiApplication (offscreen where no display is set)
+// when none exists. Returns the exit code: 0 ok; 1 the records cannot be read or the output cannot be written; 2 no
+// report of that name. Reasons go to `err`.
+int runReportCommand(const ReportCommandOptions& options, const reports::ReportRecordSource& source, std::ostream& out,
+                     std::ostream& err);
 
 }  // namespace porutomu::tools

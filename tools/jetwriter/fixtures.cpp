@@ -45,8 +45,9 @@ Status writeAlbumWithoutTracks(const std::string& path, std::string_view passwor
                 !st)
                 return st;
             for (std::int16_t n = 1; n <= tracks; ++n)
-                if (Status st = w.addRow(sample::kTrackTable, {Value::longInt(id), Value::integer(n),
-                                                               Value::text("曲" + std::to_string(n)), Value::null()});
+                if (Status st = w.addRow(
+                        sample::kTrackTable,
+                        {Value::longInt(id), Value::integer(n), Value::text("曲" + std::to_string(n)), Value::null()});
                     !st)
                     return st;
         }
@@ -59,12 +60,14 @@ Status writeNullBesideEmptyText(const std::string& path, std::string_view passwo
     return build(path, password, [](JetWriter& w) -> Status {
         if (auto t = w.addTable(sample::kMemoTable, sample::notebookColumns("メモ")); !t)
             return t.error();
-        if (Status st = w.addRow(sample::kMemoTable, {Value::longInt(1), day(1999, 9, 5), Value::text("空と NULL"),
-                                                      Value::null(), Value::text(""), Value::text("")});
+        if (Status st = w.addRow(sample::kMemoTable,
+                                 {Value::longInt(1), day(1999, 9, 5), Value::text("空と NULL"), Value::null(),
+                                  Value::text(""), Value::text("")});
             !st)
             return st;
-        return w.addRow(sample::kMemoTable, {Value::longInt(2), day(2000, 1, 9), Value::text("NULL と空"),
-                                             Value::text(""), Value::null(), Value::null()});
+        return w.addRow(sample::kMemoTable,
+                        {Value::longInt(2), day(2000, 1, 9), Value::text("NULL と空"), Value::text(""), Value::null(),
+                         Value::null()});
     });
 }
 
@@ -82,8 +85,9 @@ Status writeLongMemo(const std::string& path, std::string_view password, std::si
     return build(path, password, [chars](JetWriter& w) -> Status {
         if (auto t = w.addTable(sample::kDiaryTable, sample::notebookColumns("日記")); !t)
             return t.error();
-        return w.addRow(sample::kDiaryTable, {Value::longInt(1), day(1999, 9, 5), Value::text("長い日記"),
-                                              Value::text("長文"), Value::null(), Value::text(longMemoBody(chars))});
+        return w.addRow(sample::kDiaryTable,
+                        {Value::longInt(1), day(1999, 9, 5), Value::text("長い日記"), Value::text("長文"),
+                         Value::null(), Value::text(longMemoBody(chars))});
     });
 }
 

@@ -76,8 +76,7 @@ class JetWriter::Impl {
 public:
     Impl(WriterOptions options, std::unique_ptr<TextEncoder> encoder)
         : m_options(options), m_encoder(std::move(encoder)), m_longValues(m_pages), m_rows(*m_encoder, m_longValues)
-    {
-    }
+    {}
 
     Result<TableId> addTable(std::string_view name, std::vector<ColumnSpec> specs);
     Result<TableId> findTable(std::string_view name) const;
@@ -171,14 +170,22 @@ Result<TableId> JetWriter::Impl::addTable(std::string_view name, std::vector<Col
     if (m_tables.empty()) {
         // MSysObjects, in the column order of Access 97.
         const std::vector<ColumnSpec> catalog = {
-            {"Id", ColumnType::Long},          {"ParentId", ColumnType::Long},
-            {"Name", ColumnType::Text, 255},   {"Type", ColumnType::Integer},
-            {"DateCreate", ColumnType::DateTime}, {"DateUpdate", ColumnType::DateTime},
-            {"Owner", ColumnType::Binary, 255}, {"Flags", ColumnType::Long},
-            {"Database", ColumnType::Memo},    {"Connect", ColumnType::Memo},
-            {"ForeignName", ColumnType::Text, 255}, {"RmtInfoShort", ColumnType::Binary, 255},
-            {"RmtInfoLong", ColumnType::Ole},  {"Lv", ColumnType::Ole},
-            {"LvProp", ColumnType::Ole},       {"LvModule", ColumnType::Ole},
+            {"Id", ColumnType::Long},
+            {"ParentId", ColumnType::Long},
+            {"Name", ColumnType::Text, 255},
+            {"Type", ColumnType::Integer},
+            {"DateCreate", ColumnType::DateTime},
+            {"DateUpdate", ColumnType::DateTime},
+            {"Owner", ColumnType::Binary, 255},
+            {"Flags", ColumnType::Long},
+            {"Database", ColumnType::Memo},
+            {"Connect", ColumnType::Memo},
+            {"ForeignName", ColumnType::Text, 255},
+            {"RmtInfoShort", ColumnType::Binary, 255},
+            {"RmtInfoLong", ColumnType::Ole},
+            {"Lv", ColumnType::Ole},
+            {"LvProp", ColumnType::Ole},
+            {"LvModule", ColumnType::Ole},
             {"LvExtra", ColumnType::Ole},
         };
         auto layout = makeLayout("MSysObjects", catalog, true);
@@ -270,9 +277,9 @@ Status JetWriter::Impl::addRow(std::size_t index, const std::vector<Value>& valu
     }
     Table& t = m_tables[index];
     if (values.size() != t.layout.columns.size())
-        return makeError(ErrorCode::Semantic, "table '" + t.layout.name + "' has " +
-                                                  std::to_string(t.layout.columns.size()) + " columns, the row " +
-                                                  std::to_string(values.size()) + " values");
+        return makeError(ErrorCode::Semantic,
+                         "table '" + t.layout.name + "' has " + std::to_string(t.layout.columns.size()) +
+                             " columns, the row " + std::to_string(values.size()) + " values");
     // A few pages stay in reserve for the bitmap pages of the usage maps.
     const std::uint32_t pagesLeft = kMaxPages - std::min(kMaxPages, m_pages.count() + 64);
     if (Status st = m_rows.build(t.layout, values, pagesLeft, m_row); !st)
@@ -342,8 +349,8 @@ Status JetWriter::Impl::finish(std::string_view password)
     }
     for (Table& t : m_tables) {
         const DefinitionPointers ptrs{t.rowCount, mapPointer(t.mapRowIndex), mapPointer(t.mapRowIndex + 1)};
-        placeDefinition(definitionStream(t.layout, ptrs, m_options.sortOrder, m_options.codePage),
-                        t.definitionPages, m_pages);
+        placeDefinition(definitionStream(t.layout, ptrs, m_options.sortOrder, m_options.codePage), t.definitionPages,
+                        m_pages);
     }
     // Global map: pages past the end of the file are free. Access marks its page with owner 1.
     std::uint8_t* global = m_pages.page(kGlobalMapPage);

@@ -28,18 +28,18 @@
 namespace porutomu::tools::jetwriter {
 
 enum class ColumnType : std::uint8_t {
-    Boolean,   // never NULL; stored in the null mask
+    Boolean,  // never NULL; stored in the null mask
     Byte,
-    Integer,   // 16-bit
-    Long,      // 32-bit
+    Integer,  // 16-bit
+    Long,     // 32-bit
     Currency,
     Single,
     Double,
     DateTime,
-    Text,      // up to `length` bytes in the code page, at most 255
-    Memo,      // text of any length
-    Binary,    // up to `length` bytes, at most 255
-    Ole,       // bytes of any length
+    Text,    // up to `length` bytes in the code page, at most 255
+    Memo,    // text of any length
+    Binary,  // up to `length` bytes, at most 255
+    Ole,     // bytes of any length
 };
 
 struct ColumnSpec {
@@ -86,8 +86,7 @@ public:
     // Writes the file. `password` (UTF-8, at most 20 bytes in the code page;
     // empty = none) goes into the header. The file appears complete or not
     // at all: it is written beside `path` and then moved into place.
-    data::Status write(const std::string& path, std::string_view password,
-                       Overwrite overwrite = Overwrite::Refuse);
+    data::Status write(const std::string& path, std::string_view password, Overwrite overwrite = Overwrite::Refuse);
 
 private:
     class Impl;

@@ -10,7 +10,7 @@
 namespace porutomu::tools::jetwriter {
 
 inline constexpr std::uint32_t kPageSize = 2048;
-inline constexpr std::uint32_t kDataHeaderSize = 10;  // type, 1, free u16, owner u32, row count u16
+inline constexpr std::uint32_t kDataHeaderSize = 10;   // type, 1, free u16, owner u32, row count u16
 inline constexpr std::uint32_t kMaxRowsPerPage = 255;  // row numbers in pointers are one byte
 // Owner field of long-value pages: ASCII "LVAL".
 inline constexpr std::uint32_t kLvalOwner = 0x4C41564C;

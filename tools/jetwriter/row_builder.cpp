@@ -41,20 +41,19 @@ const char* typeName(ColumnType t)
 Status RowBuilder::encodeField(const TableLayout& t, const ColumnLayout& c, const Value& v, std::string& varOut)
 {
     auto mismatch = [&]() {
-        return makeError(ErrorCode::Semantic, "table '" + t.name + "', column '" + c.name + "': a " +
-                                                  typeName(c.type) + " column cannot hold a " +
-                                                  data::valueTypeName(v.type()) + " value");
+        return makeError(ErrorCode::Semantic,
+                         "table '" + t.name + "', column '" + c.name + "': a " + typeName(c.type) +
+                             " column cannot hold a " + data::valueTypeName(v.type()) + " value");
     };
     auto outOfRange = [&]() {
-        return makeError(ErrorCode::Semantic, "table '" + t.name + "', column '" + c.name + "': " +
-                                                  std::to_string(v.asInt()) + " is out of range for " +
-                                                  typeName(c.type));
+        return makeError(ErrorCode::Semantic,
+                         "table '" + t.name + "', column '" + c.name + "': " + std::to_string(v.asInt()) +
+                             " is out of range for " + typeName(c.type));
     };
     const bool integral = v.type() == ValueType::Byte || v.type() == ValueType::Integer || v.type() == ValueType::Long;
     std::uint8_t* f = m_fixed.data() + c.fixedOffset;
     switch (c.type) {
-    case ColumnType::Boolean:
-        return {};  // the null mask holds it
+    case ColumnType::Boolean: return {};  // the null mask holds it
     case ColumnType::Byte:
         if (!integral)
             return mismatch();
@@ -65,7 +64,8 @@ Status RowBuilder::encodeField(const TableLayout& t, const ColumnLayout& c, cons
     case ColumnType::Integer:
         if (!integral)
             return mismatch();
-        if (v.asInt() < std::numeric_limits<std::int16_t>::min() || v.asInt() > std::numeric_limits<std::int16_t>::max())
+        if (v.asInt() < std::numeric_limits<std::int16_t>::min() ||
+            v.asInt() > std::numeric_limits<std::int16_t>::max())
             return outOfRange();
         put16(f, static_cast<unsigned>(v.asInt()));
         return {};
@@ -99,8 +99,7 @@ Status RowBuilder::encodeField(const TableLayout& t, const ColumnLayout& c, cons
         if (v.type() != ValueType::Text)
             return mismatch();
         if (Status st = m_encoder.encodeAppend(v.text(), varOut); !st)
-            return makeError(st.error().code, "table '" + t.name + "', column '" + c.name + "': " +
-                                                  st.error().reason);
+            return makeError(st.error().code, "table '" + t.name + "', column '" + c.name + "': " + st.error().reason);
         break;
     }
     case ColumnType::Binary:
@@ -111,12 +110,12 @@ Status RowBuilder::encodeField(const TableLayout& t, const ColumnLayout& c, cons
         break;
     }
     if (!c.isLongValue() && varOut.size() > c.length)
-        return makeError(ErrorCode::Semantic, "table '" + t.name + "', column '" + c.name + "': " +
-                                                  std::to_string(varOut.size()) + " bytes do not fit in " +
-                                                  std::to_string(c.length));
+        return makeError(ErrorCode::Semantic,
+                         "table '" + t.name + "', column '" + c.name + "': " + std::to_string(varOut.size()) +
+                             " bytes do not fit in " + std::to_string(c.length));
     if (c.isLongValue() && varOut.size() > kMaxLongValue)
-        return makeError(ErrorCode::Semantic, "table '" + t.name + "', column '" + c.name +
-                                                  "': a long value holds less than 16 MiB");
+        return makeError(ErrorCode::Semantic,
+                         "table '" + t.name + "', column '" + c.name + "': a long value holds less than 16 MiB");
     return {};
 }
 
@@ -133,8 +132,9 @@ Status RowBuilder::encodeValues(const TableLayout& t, const std::vector<Value>& 
         const ColumnLayout& c = cols[i];
         const Value& v = values[i];
         if (c.isBoolean() && v.type() != ValueType::Boolean)
-            return makeError(ErrorCode::Semantic, "table '" + t.name + "', column '" + c.name +
-                                                      "': a Boolean column needs TRUE or FALSE, never NULL");
+            return makeError(ErrorCode::Semantic,
+                             "table '" + t.name + "', column '" + c.name +
+                                 "': a Boolean column needs TRUE or FALSE, never NULL");
         if (v.isNull())
             continue;
         if (Status st = encodeField(t, c, v, c.fixed ? unused : m_var[c.varIndex]); !st)
@@ -194,11 +194,11 @@ Status RowBuilder::build(const TableLayout& t, const std::vector<Value>& values,
     if (rowBytes == SIZE_MAX)
         return makeError(ErrorCode::Semantic, "table '" + t.name + "': too many variable columns for one row");
     if (rowBytes > kMaxRowSize)
-        return makeError(ErrorCode::Semantic, "table '" + t.name + "': the row takes " +
-                                                  std::to_string(rowBytes) + " bytes; a row holds at most " +
-                                                  std::to_string(kMaxRowSize));
-    const std::uint32_t worstPages = 1 + LongValueStore::pagesNeeded(longValueBytes) +
-                                     static_cast<std::uint32_t>(outsideCols.size());
+        return makeError(ErrorCode::Semantic,
+                         "table '" + t.name + "': the row takes " + std::to_string(rowBytes) +
+                             " bytes; a row holds at most " + std::to_string(kMaxRowSize));
+    const std::uint32_t worstPages =
+        1 + LongValueStore::pagesNeeded(longValueBytes) + static_cast<std::uint32_t>(outsideCols.size());
     if (worstPages > pagesLeft)
         return makeError(ErrorCode::State, "the file would grow past Jet 3's 1 GB");
 

@@ -6,9 +6,9 @@ namespace porutomu::tools::jetwriter {
 namespace {
 
 struct Geometry {
-    std::size_t eod = 0;          // offset of the EOD byte, just past the var data
-    std::size_t realJumps = 0;    // boundaries the var data crosses
-    std::size_t jumps = 0;        // entries written, filler included
+    std::size_t eod = 0;        // offset of the EOD byte, just past the var data
+    std::size_t realJumps = 0;  // boundaries the var data crosses
+    std::size_t jumps = 0;      // entries written, filler included
     std::size_t total = 0;
     bool solvable = true;
 };

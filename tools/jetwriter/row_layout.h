@@ -21,7 +21,7 @@ struct RowParts {
     std::span<const std::uint8_t> fixedArea;
     // One entry per variable column in var-index order; NULL columns are empty.
     std::span<const std::string_view> varFields;
-    bool hasVarColumns = false;  // the table has variable columns at all
+    bool hasVarColumns = false;              // the table has variable columns at all
     std::span<const std::uint8_t> nullMask;  // (columnCount + 7) / 8 bytes, 1 = not NULL
 };
 

@@ -134,8 +134,7 @@ std::uint32_t definitionPageCount(std::size_t size)
     return pages;
 }
 
-void placeDefinition(const std::vector<std::uint8_t>& stream, const std::vector<std::uint32_t>& pages,
-                     PageStore& store)
+void placeDefinition(const std::vector<std::uint8_t>& stream, const std::vector<std::uint32_t>& pages, PageStore& store)
 {
     std::size_t done = 0;
     for (std::size_t i = 0; i < pages.size(); ++i) {

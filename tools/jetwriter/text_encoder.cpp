@@ -43,8 +43,8 @@ data::Result<std::unique_ptr<TextEncoder>> TextEncoder::forCodePage(int codePage
     const std::string name = "CP" + std::to_string(codePage);
     iconv_t cd = iconv_open(name.c_str(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1))  // NOLINT: iconv's own sentinel
-        return data::makeError(data::ErrorCode::Unsupported, "code page " + std::to_string(codePage) +
-                                                                 " is not known to iconv");
+        return data::makeError(data::ErrorCode::Unsupported,
+                               "code page " + std::to_string(codePage) + " is not known to iconv");
     return std::unique_ptr<TextEncoder>(new TextEncoder(codePage, cd));
 }
 
@@ -111,9 +111,9 @@ data::Status TextEncoder::encodeAppend(std::string_view utf8, std::string& out)
             return data::makeError(data::ErrorCode::Encoding, "text is not valid UTF-8");
         const std::uint32_t e = lookup(cp);
         if (e == kUnmappable)
-            return data::makeError(data::ErrorCode::Encoding, "character " + hexCodePoint(cp) +
-                                                                  " has no code page " + std::to_string(m_codePage) +
-                                                                  " form");
+            return data::makeError(data::ErrorCode::Encoding,
+                                   "character " + hexCodePoint(cp) + " has no code page " + std::to_string(m_codePage) +
+                                       " form");
         out.push_back(static_cast<char>(e & 0xFF));
         if ((e >> 16) == 2)
             out.push_back(static_cast<char>((e >> 8) & 0xFF));

@@ -8,9 +8,9 @@
 namespace porutomu::tools::jetwriter {
 namespace {
 
-constexpr std::uint32_t kInlineBits = (kMapRowSize - 5) * 8;           // 1024 pages
-constexpr std::uint32_t kBitmapPageBits = (kPageSize - 4) * 8;          // 16352 pages
-constexpr std::uint32_t kReferencePointers = (kMapRowSize - 1) / 4;      // 33
+constexpr std::uint32_t kInlineBits = (kMapRowSize - 5) * 8;         // 1024 pages
+constexpr std::uint32_t kBitmapPageBits = (kPageSize - 4) * 8;       // 16352 pages
+constexpr std::uint32_t kReferencePointers = (kMapRowSize - 1) / 4;  // 33
 
 void setBit(std::uint8_t* bitmap, std::uint32_t bit) { bitmap[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8)); }
 

@@ -29,19 +29,19 @@ TEST_P(ConnectionStringParse, GivesTheValueOfTheKey)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectionStringParse,
-    ::testing::Values(
-        ParseCase{"Provider=Microsoft.Jet.OLEDB.3.51;Data Source=a.mdb", "Data Source", "a.mdb"},
-        ParseCase{"PROVIDER=x;DATA SOURCE=b.mdb;", "data source", "b.mdb"},           // keys ignore case
-        ParseCase{"Data Source=a;Data Source=b", "Data Source", "b"},                  // last one wins
-        ParseCase{"  Data Source =  spaced name  ; x=1", "Data Source", "spaced name"},  // unquoted: trimmed
-        ParseCase{"Data Source=\" keep; blanks \"", "Data Source", " keep; blanks "},
-        ParseCase{"Data Source='it''s'", "Data Source", "it's"},
-        ParseCase{"Data Source=\"say \"\"hi\"\"\"", "Data Source", "say \"hi\""},
-        ParseCase{"Data Source='a\"b'", "Data Source", "a\"b"},
-        ParseCase{"Jet OLEDB:Database Password=;Data Source=x", "Jet OLEDB:Database Password", ""},
-        ParseCase{"Password=a=b", "Password", "a=b"},  // "=" inside a value
-        ParseCase{";;Data Source=x;;", "Data Source", "x"},
-        ParseCase{"Data Source=x", "Provider", nullptr}));
+    ::testing::Values(ParseCase{"Provider=Microsoft.Jet.OLEDB.3.51;Data Source=a.mdb", "Data Source", "a.mdb"},
+                      ParseCase{"PROVIDER=x;DATA SOURCE=b.mdb;", "data source", "b.mdb"},  // keys ignore case
+                      ParseCase{"Data Source=a;Data Source=b", "Data Source", "b"},        // last one wins
+                      ParseCase{"  Data Source =  spaced name  ; x=1", "Data Source",
+                                "spaced name"},  // unquoted: trimmed
+                      ParseCase{"Data Source=\" keep; blanks \"", "Data Source", " keep; blanks "},
+                      ParseCase{"Data Source='it''s'", "Data Source", "it's"},
+                      ParseCase{"Data Source=\"say \"\"hi\"\"\"", "Data Source", "say \"hi\""},
+                      ParseCase{"Data Source='a\"b'", "Data Source", "a\"b"},
+                      ParseCase{"Jet OLEDB:Database Password=;Data Source=x", "Jet OLEDB:Database Password", ""},
+                      ParseCase{"Password=a=b", "Password", "a=b"},  // "=" inside a value
+                      ParseCase{";;Data Source=x;;", "Data Source", "x"},
+                      ParseCase{"Data Source=x", "Provider", nullptr}));
 
 TEST(ConnectionString, RejectsMalformedTextWithThePosition)
 {
@@ -151,7 +151,8 @@ TEST(ConnectionString, WithoutSecretsDropsEveryPasswordPair)
         "Data Source=/x/ZUMRA.mdb;password=p;User ID=u");
     ASSERT_TRUE(parsed);
     const std::string shown = withoutSecrets(*parsed);
-    EXPECT_EQ(shown, "Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info=False;Data Source=/x/ZUMRA.mdb;User ID=u");
+    EXPECT_EQ(shown,
+              "Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info=False;Data Source=/x/ZUMRA.mdb;User ID=u");
 }
 
 }  // namespace

@@ -29,18 +29,19 @@ std::shared_ptr<MemorySource> sampleTables()
     auto s = std::make_shared<MemorySource>();
     for (const char* body : {"スケジュール", "メモ", "日記"}) {
         const std::string table = std::string(body) == "スケジュール" ? "スケジュール帳" : std::string(body) + "帳";
-        auto& t = s->add(table, {{"ID", ValueType::Long},
-                                 {"日付", ValueType::DateTime},
-                                 {"タイトル", ValueType::Text},
-                                 {"検索キー１", ValueType::Text},
-                                 {"検索キー２", ValueType::Text},
-                                 {body, ValueType::Text}});
+        auto& t = s->add(table,
+                         {{"ID", ValueType::Long},
+                          {"日付", ValueType::DateTime},
+                          {"タイトル", ValueType::Text},
+                          {"検索キー１", ValueType::Text},
+                          {"検索キー２", ValueType::Text},
+                          {body, ValueType::Text}});
         for (int id : {3, 1, 2, 5, 4})
             t.row({L(id), Value::dateTime(36000 + id), T(table + std::to_string(id)), N(), T(""), T("本文")});
     }
-    auto address = textColumns({"郵便番号", "住所", "シメイ", "氏名", "自宅TEL", "携帯TEL", "E-Mail", "自宅FAX",
-                                "会社直通TEL", "会社内線番号", "予備１", "予備２", "予備３", "検索キー１",
-                                "検索キー２"});
+    auto address =
+        textColumns({"郵便番号", "住所", "シメイ", "氏名", "自宅TEL", "携帯TEL", "E-Mail", "自宅FAX", "会社直通TEL",
+                     "会社内線番号", "予備１", "予備２", "予備３", "検索キー１", "検索キー２"});
     address.insert(address.begin(), {"個人住所録ID", ValueType::Long});
     auto& people = s->add("個人住所録", address);
     for (int id = 1; id <= 6; ++id) {
@@ -49,26 +50,28 @@ std::shared_ptr<MemorySource> sampleTables()
         row[4] = T("氏名" + std::to_string(id));
         people.row(row);
     }
-    auto& albums = s->add("音楽コレクション", {{"タイトル", ValueType::Text},
-                                               {"アルバムID", ValueType::Long},
-                                               {"ｱｰﾃｨｽﾄﾒｲ", ValueType::Text},
-                                               {"アーティスト名", ValueType::Text},
-                                               {"ジャンル", ValueType::Text},
-                                               {"レーベル", ValueType::Text},
-                                               {"リリース日", ValueType::DateTime},
-                                               {"収録メディア", ValueType::Text},
-                                               {"収録曲数", ValueType::Long},
-                                               {"購入日", ValueType::DateTime},
-                                               {"購入価格", ValueType::Currency},
-                                               {"備考", ValueType::Text}});
+    auto& albums = s->add("音楽コレクション",
+                          {{"タイトル", ValueType::Text},
+                           {"アルバムID", ValueType::Long},
+                           {"ｱｰﾃｨｽﾄﾒｲ", ValueType::Text},
+                           {"アーティスト名", ValueType::Text},
+                           {"ジャンル", ValueType::Text},
+                           {"レーベル", ValueType::Text},
+                           {"リリース日", ValueType::DateTime},
+                           {"収録メディア", ValueType::Text},
+                           {"収録曲数", ValueType::Long},
+                           {"購入日", ValueType::DateTime},
+                           {"購入価格", ValueType::Currency},
+                           {"備考", ValueType::Text}});
     // Albums 1 to 12, stored 3, 1, 2, 4 ... 12; album 5 has no tracks.
     for (int id : {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12})
         albums.row({T("アルバム" + std::to_string(id)), L(id), T("ｱｰﾃｨｽﾄ"), T("アーティスト"), N(), N(),
                     Value::dateTime(35000), T("CD"), L(2), N(), Value::currency(30000000), N()});
-    auto& tracks = s->add("収録曲", {{"アルバムID", ValueType::Long},
-                                     {"曲順", ValueType::Long},
-                                     {"収録曲", ValueType::Text},
-                                     {"コメント", ValueType::Text}});
+    auto& tracks = s->add("収録曲",
+                          {{"アルバムID", ValueType::Long},
+                           {"曲順", ValueType::Long},
+                           {"収録曲", ValueType::Text},
+                           {"コメント", ValueType::Text}});
     // Stored interleaved: the second track of each album after all the first ones.
     for (int order : {1, 2})
         for (int id : {12, 11, 10, 9, 8, 7, 6, 4, 3, 2, 1})
@@ -84,14 +87,15 @@ struct FakeFiles {
 
     DatabaseOpener opener()
     {
-        return [this](const std::string& path, const std::string& password) -> Result<std::shared_ptr<const TableSource>> {
-            opened.emplace_back(path, password);
-            if (path != "/opt/porutomu/ZUMRA.mdb")
-                return makeError(ErrorCode::NotFound, "no file " + path);
-            if (password != expectedPassword)
-                return makeError(ErrorCode::WrongPassword, "wrong database password");
-            return std::shared_ptr<const TableSource>(tables);
-        };
+        return
+            [this](const std::string& path, const std::string& password) -> Result<std::shared_ptr<const TableSource>> {
+                opened.emplace_back(path, password);
+                if (path != "/opt/porutomu/ZUMRA.mdb")
+                    return makeError(ErrorCode::NotFound, "no file " + path);
+                if (password != expectedPassword)
+                    return makeError(ErrorCode::WrongPassword, "wrong database password");
+                return std::shared_ptr<const TableSource>(tables);
+            };
     }
 };
 
@@ -101,12 +105,19 @@ TEST(Definition, HoldsTheThirteenMembersAndTheirIds)
 {
     const auto& def = dataEnvironment1Definition();
     EXPECT_EQ(def.name, "DataEnvironment1");
-    const std::vector<std::pair<std::string_view, int>> expected = {
-        {"Connection1", 1001},       {"スケジュール", 1002},        {"メモ", 1006},
-        {"日記", 1010},              {"住所", 1014},                {"音楽コレクション", 1018},
-        {"音楽コレクション（収録曲用）", 1023}, {"rsスケジュール", 1026}, {"rsメモ", 1028},
-        {"rs音楽コレクション", 1030}, {"rs日記", 1034},             {"rs住所", 1036},
-        {"rs音楽コレクション（収録曲用）", 1037}};
+    const std::vector<std::pair<std::string_view, int>> expected = {{"Connection1", 1001},
+                                                                    {"スケジュール", 1002},
+                                                                    {"メモ", 1006},
+                                                                    {"日記", 1010},
+                                                                    {"住所", 1014},
+                                                                    {"音楽コレクション", 1018},
+                                                                    {"音楽コレクション（収録曲用）", 1023},
+                                                                    {"rsスケジュール", 1026},
+                                                                    {"rsメモ", 1028},
+                                                                    {"rs音楽コレクション", 1030},
+                                                                    {"rs日記", 1034},
+                                                                    {"rs住所", 1036},
+                                                                    {"rs音楽コレクション（収録曲用）", 1037}};
     ASSERT_EQ(def.members.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(def.members[i].name, expected[i].first);
@@ -305,7 +316,10 @@ TEST_F(Requests, EachCatalogStatementGivesItsRange)
         std::vector<std::int64_t> ids;
     };
     const std::vector<Case> cases = {
-        {1030, "音楽コレクション", "SELECT * FROM 音楽コレクション WHERE アルバムID BETWEEN 2 AND 4", "アルバムID",
+        {1030,
+         "音楽コレクション",
+         "SELECT * FROM 音楽コレクション WHERE アルバムID BETWEEN 2 AND 4",
+         "アルバムID",
          {3, 2, 4}},
         {1036, "住所", "SELECT * FROM 個人住所録 WHERE 個人住所録ID BETWEEN  2  AND 3", "個人住所録ID", {2, 3}},
         {1034, "日記", "SELECT * FROM 日記帳 WHERE ID BETWEEN 1.5 AND 2.5", "ID", {2}},
@@ -397,8 +411,9 @@ TEST_F(Requests, ClosingTheConnectionClosesItsRecordsets)
 
 TEST_F(Requests, TheTracksReportGetsAlbumsWithTheirTracks)
 {
-    ASSERT_TRUE(request(member(1037), "SELECT * From 音楽コレクション, 収録曲 WHERE 収録曲.アルバムID BETWEEN 1 AND 10 "
-                                      "AND 音楽コレクション.アルバムID = 収録曲.アルバムID"));
+    ASSERT_TRUE(request(member(1037),
+                        "SELECT * From 音楽コレクション, 収録曲 WHERE 収録曲.アルバムID BETWEEN 1 AND 10 "
+                        "AND 音楽コレクション.アルバムID = 収録曲.アルバムID"));
     auto albums = de.dataMember("音楽コレクション（収録曲用）");
     ASSERT_TRUE(albums) << albums.error().reason;
     // One parent per album in order of first appearance; album 5 has no tracks,
@@ -447,7 +462,9 @@ TEST_F(Requests, OnlyCommandsAreDataMembers)
 TEST(DataMember, GroupsByTheRelationOfTheShapeText)
 {
     MemorySource s;
-    s.add("P", {{"Key", ValueType::Text}, {"Name", ValueType::Text}}).row({T("a"), T("first")}).row({T("b"), T("second")});
+    s.add("P", {{"Key", ValueType::Text}, {"Name", ValueType::Text}})
+        .row({T("a"), T("first")})
+        .row({T("b"), T("second")});
     s.add("C", {{"Ref", ValueType::Text}, {"V", ValueType::Long}})
         .row({T("b"), L(1)})
         .row({T("a"), L(2)})

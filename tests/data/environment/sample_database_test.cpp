@@ -105,7 +105,8 @@ TEST_F(SampleDatabase, ReportRequestsGiveTheRowsOfTheirRange)
         {1036, "住所", "個人住所録", "SELECT * FROM 個人住所録 WHERE 個人住所録ID BETWEEN ", "個人住所録ID", 10, 14,
          " 10 ", "14"},
         {1034, "日記", "日記帳", "SELECT * FROM 日記帳 WHERE ID BETWEEN ", "ID", 1.5, 4.5, "1.5", "4.5"},
-        {1026, "スケジュール", "スケジュール帳", "SELECT * FROM スケジュール帳 WHERE ID BETWEEN ", "ID", 1, 5, "5", "1"},
+        {1026, "スケジュール", "スケジュール帳", "SELECT * FROM スケジュール帳 WHERE ID BETWEEN ", "ID", 1, 5, "5",
+         "1"},
         {1028, "メモ", "メモ帳", "SELECT * FROM メモ帳 WHERE ID BETWEEN ", "ID", 1, 1, "1", "1"},
     };
     for (const auto& c : cases) {

@@ -151,7 +151,8 @@ TEST(BadFile, MutatedCopiesNeverCrash)
 TEST(ReadOnly, WorksOnAWriteProtectedFileAndLeavesNoTrace)
 {
     if (geteuid() == 0)
-        GTEST_LOG_(INFO) << "running as root: permission bits do not stop root, but the check of what is written still holds";
+        GTEST_LOG_(INFO)
+            << "running as root: permission bits do not stop root, but the check of what is written still holds";
     TempDir dir;
     const fs::path db = dir.path() / "ZUMRA.mdb";
     fs::copy_file(testData("independent/jet3-cp932-types.mdb"), db);

@@ -24,18 +24,18 @@ TEST(CodePage932, DecodesLikeWindowsNotLikeShiftJis)
         std::initializer_list<unsigned char> bytes;
         const char* utf8;
     } cases[] = {
-        {{0x5C}, "\\"},               // backslash, not yen
-        {{0x7E}, "~"},                // tilde, not overline
-        {{0x87, 0x40}, "①"},          // NEC special
-        {{0xFB, 0xFC}, "髙"},         // IBM extension
+        {{0x5C}, "\\"},        // backslash, not yen
+        {{0x7E}, "~"},         // tilde, not overline
+        {{0x87, 0x40}, "①"},   // NEC special
+        {{0xFB, 0xFC}, "髙"},  // IBM extension
         {{0x87, 0x8A}, "㈱"},
-        {{0x81, 0x60}, "～"},         // U+FF5E, not U+301C
-        {{0x81, 0x7C}, "－"},         // U+FF0D
-        {{0xB1, 0xB0}, "ｱｰ"},         // half-width katakana
+        {{0x81, 0x60}, "～"},  // U+FF5E, not U+301C
+        {{0x81, 0x7C}, "－"},  // U+FF0D
+        {{0xB1, 0xB0}, "ｱｰ"},  // half-width katakana
         {{0x8A, 0xBF, 0x8E, 0x9A}, "漢字"},
         {{'a', 0x82, 0xA0, 'b'}, "aあb"},
-        {{0x82}, "\xEF\xBF\xBD"},            // lead byte cut off at the end
-        {{0x82, 0x20}, "\xEF\xBF\xBD "},     // invalid trail: one replacement, trail kept
+        {{0x82}, "\xEF\xBF\xBD"},         // lead byte cut off at the end
+        {{0x82, 0x20}, "\xEF\xBF\xBD "},  // invalid trail: one replacement, trail kept
         {{0xFF}, "\xEF\xBF\xBD"},
     };
     for (const auto& k : cases)
@@ -85,7 +85,9 @@ TEST(Jet4Text, PlainAndCompressed)
         {{0xFF, 0xFE}, ""},
         // surrogate pair, and an unpaired surrogate
         {{0x3D, 0xD8, 0x00, 0xDE}, "😀"},
-        {{0x3D, 0xD8, 'A', 0}, "\xEF\xBF\xBD" "A"},
+        {{0x3D, 0xD8, 'A', 0},
+         "\xEF\xBF\xBD"
+         "A"},
     };
     for (const auto& c : cases) {
         std::string out;

@@ -91,16 +91,12 @@ bool parseCurrency(const std::string& s, std::int64_t& out)
                                              << "), mdb-export '" << theirs.text << "'";
     };
     switch (ours.type()) {
-    case ValueType::Null:
-        return theirs.text.empty() ? ::testing::AssertionSuccess() : fail();
-    case ValueType::Text:
-        return ours.bytes() == theirs.text ? ::testing::AssertionSuccess() : fail();
-    case ValueType::Boolean:
-        return theirs.text == (ours.asBool() ? "1" : "0") ? ::testing::AssertionSuccess() : fail();
+    case ValueType::Null: return theirs.text.empty() ? ::testing::AssertionSuccess() : fail();
+    case ValueType::Text: return ours.bytes() == theirs.text ? ::testing::AssertionSuccess() : fail();
+    case ValueType::Boolean: return theirs.text == (ours.asBool() ? "1" : "0") ? ::testing::AssertionSuccess() : fail();
     case ValueType::Byte:
     case ValueType::Integer:
-    case ValueType::Long:
-        return theirs.text == std::to_string(ours.asInt()) ? ::testing::AssertionSuccess() : fail();
+    case ValueType::Long: return theirs.text == std::to_string(ours.asInt()) ? ::testing::AssertionSuccess() : fail();
     case ValueType::Currency: {
         std::int64_t scaled = 0;
         return parseCurrency(theirs.text, scaled) && scaled == ours.currencyScaled() ? ::testing::AssertionSuccess()
@@ -151,8 +147,8 @@ bool parseCurrency(const std::string& s, std::int64_t& out)
         double d = std::strtod(theirs.text.c_str(), &end);
         double a = std::strtod(ours.bytes().c_str(), nullptr);
         return end != theirs.text.c_str() && std::fabs(d - a) <= 1e-12 * std::max(1.0, std::fabs(a))
-                   ? ::testing::AssertionSuccess()
-                   : fail();
+            ? ::testing::AssertionSuccess()
+            : fail();
     }
     }
     return fail();
@@ -214,9 +210,9 @@ TEST_P(RealFile, AgreesWithMdbExport)
     const std::string charset = "CP" + std::to_string((*db)->codePage() ? (*db)->codePage() : 1252);
     for (const auto& name : (*db)->tableNames()) {
         SCOPED_TRACE(file.filename().string() + " / " + name);
-        auto res = test::runProcess({"mdb-export", "-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex",
-                                     file.string(), name},
-                                    {{"MDB_JET3_CHARSET", charset}});
+        auto res = test::runProcess(
+            {"mdb-export", "-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex", file.string(), name},
+            {{"MDB_JET3_CHARSET", charset}});
         ASSERT_EQ(res.exitCode, 0) << res.err;
         auto theirs = test::parseCsv(res.out);
         ASSERT_FALSE(theirs.empty());
@@ -246,14 +242,15 @@ TEST_P(RealFile, AgreesWithMdbExport)
                     return false;
             return true;
         };
-        const bool anyOrder = std::find(kMovedRowFiles.begin(), kMovedRowFiles.end(), file.filename().string()) !=
-                              kMovedRowFiles.end();
+        const bool anyOrder =
+            std::find(kMovedRowFiles.begin(), kMovedRowFiles.end(), file.filename().string()) != kMovedRowFiles.end();
         std::vector<bool> used(theirs.size(), false);
         for (std::size_t r = 0; r < ours.size(); ++r) {
             if (!anyOrder) {
                 ASSERT_EQ(theirs[r + 1].size(), ours[r].size()) << "row " << r;
                 for (std::size_t c = 0; c < ours[r].size(); ++c)
-                    EXPECT_TRUE(agrees(ours[r][c], theirs[r + 1][c])) << "row " << r << " column " << (*columns)[c].name;
+                    EXPECT_TRUE(agrees(ours[r][c], theirs[r + 1][c]))
+                        << "row " << r << " column " << (*columns)[c].name;
                 continue;
             }
             bool found = false;

@@ -19,7 +19,7 @@ struct ToolRun {
 ToolRun runExport(const std::string& args, bool errToOut = false)
 {
     const std::string cmd = std::string(PORUTOMU_BINARY_DIR) + "/tools/export/porutomu-export " + args +
-                            (errToOut ? " 2>&1" : " 2>/dev/null") + " </dev/null";
+        (errToOut ? " 2>&1" : " 2>/dev/null") + " </dev/null";
     ToolRun r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)
@@ -43,15 +43,18 @@ TEST(ExportQuery, WritesTheDumpFormat)
     ASSERT_EQ(all.exitCode, 0);
     EXPECT_EQ(all.out, dump.out);
 
-    const ToolRun some = runExport("query \"SELECT data, id FROM Table1 WHERE otherfk1 = 1 OR data LIKE '*13'\" " + kDb);
+    const ToolRun some =
+        runExport("query \"SELECT data, id FROM Table1 WHERE otherfk1 = 1 OR data LIKE '*13'\" " + kDb);
     ASSERT_EQ(some.exitCode, 0);
     EXPECT_EQ(some.out, "data,id\r\n\"baz11\",1\r\n\"baz11-2\",2\r\n\"baz13\",3\r\n");
 
-    const ToolRun join = runExport("query 'SELECT * FROM Table2, Table1 WHERE Table2.id = Table1.otherfk1 AND Table1.id > 1' " + kDb);
+    const ToolRun join =
+        runExport("query 'SELECT * FROM Table2, Table1 WHERE Table2.id = Table1.otherfk1 AND Table1.id > 1' " + kDb);
     ASSERT_EQ(join.exitCode, 0);
-    EXPECT_EQ(join.out, "Table2.id,Table2.data,Table1.id,otherfk1,otherfk2,Table1.data,otherfk3\r\n"
-                        "1,\"foo1\",2,1,11,\"baz11-2\",0\r\n"
-                        "2,\"foo2\",3,2,13,\"baz13\",0\r\n");
+    EXPECT_EQ(join.out,
+              "Table2.id,Table2.data,Table1.id,otherfk1,otherfk2,Table1.data,otherfk3\r\n"
+              "1,\"foo1\",2,1,11,\"baz11-2\",0\r\n"
+              "2,\"foo2\",3,2,13,\"baz13\",0\r\n");
 }
 
 TEST(ExportQuery, ExitCodesTellWhatFailed)

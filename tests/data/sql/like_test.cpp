@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "data/sql/like.h"
 
 namespace porutomu::data::sql {
@@ -20,7 +19,7 @@ TEST(Like, MatchesJetWildcardsPerCharacter)
         {"a*c", "abbbc", true},
         {"a*c", "abbbd", false},
         {"*c*c", "cxcxc", true},
-        {"?", "あ", true},   // one character, three bytes
+        {"?", "あ", true},  // one character, three bytes
         {"??", "あ", false},
         {"?", "ｱ", true},    // half-width katakana
         {"#", "１", false},  // only ASCII digits
@@ -61,8 +60,10 @@ TEST(Like, TakesInvalidBytesAsSingleCharacters)
 {
     auto p = LikePattern::compile("a?b");
     ASSERT_TRUE(p);
-    EXPECT_TRUE(p->matches("a\xff" "b"));
-    EXPECT_FALSE(p->matches("a\xe3\x81" "b"));  // two stray bytes, two characters
+    EXPECT_TRUE(p->matches("a\xff"
+                           "b"));
+    EXPECT_FALSE(p->matches("a\xe3\x81"
+                            "b"));  // two stray bytes, two characters
 }
 
 TEST(Like, StaysLinearOnPatternsThatDefeatNaiveBacktracking)

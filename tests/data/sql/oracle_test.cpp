@@ -8,8 +8,8 @@
 
 #include "data/jet/database.h"
 #include "data/sql/query.h"
-#include "tools/export/csv.h"
 #include "tests/data/fixtures/mdb_export.h"
+#include "tools/export/csv.h"
 
 namespace porutomu::data::sql {
 namespace {
@@ -62,8 +62,7 @@ TEST(AgreesWithMdbTools, OnWhereForms)
          [](const Record& r) { return r[1].num() == 1 || r[3].text.ends_with("13"); }, 3},
         {kIndex, "CP1252", "", "Table3", "NOT (id <> 11) OR id >= 13",
          [](const Record& r) { return r[0].num() == 11 || r[0].num() >= 13; }, 2},
-        {kOverflow, "CP1252", "", "Table1", "data1 IS NULL",
-         [](const Record& r) { return r[0].isNull(); }, 3},
+        {kOverflow, "CP1252", "", "Table1", "data1 IS NULL", [](const Record& r) { return r[0].isNull(); }, 3},
         {kOverflow, "CP1252", "", "Table1", "data3 IS NOT NULL AND data1 IS NOT NULL",
          [](const Record& r) { return !r[1].isNull() && !r[0].isNull(); }, 2},
         {kTypes, "CP1252", "", "Table1", "F > 1.5 AND G < #1980-01-01#",
@@ -73,7 +72,7 @@ TEST(AgreesWithMdbTools, OnWhereForms)
         {kUnicode, "CP1252", "", "Table", "Unicode LIKE '*[äü]*' OR Unicode LIKE '漢字*'",
          [](const Record& r) {
              return r[1].text.find("ä") != std::string::npos || r[1].text.find("ü") != std::string::npos ||
-                    r[1].text.starts_with("漢字");
+                 r[1].text.starts_with("漢字");
          },
          4},
         {kCp932, "CP932", kPw, "Orders", "OrderID BETWEEN 100 AND 140 AND Note IS NOT NULL",

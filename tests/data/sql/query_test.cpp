@@ -20,16 +20,18 @@ Value B(bool b) { return Value::boolean(b); }
 MemorySource itemsSource()
 {
     MemorySource s;
-    s.add("Items", {{"ID", ValueType::Long},
-                    {"Name", ValueType::Text},
-                    {"Price", ValueType::Currency},
-                    {"Added", ValueType::DateTime},
-                    {"Flag", ValueType::Boolean},
-                    {"Ratio", ValueType::Double},
-                    {"Small", ValueType::Byte},
-                    {"Code", ValueType::Integer}})
+    s.add("Items",
+          {{"ID", ValueType::Long},
+           {"Name", ValueType::Text},
+           {"Price", ValueType::Currency},
+           {"Added", ValueType::DateTime},
+           {"Flag", ValueType::Boolean},
+           {"Ratio", ValueType::Double},
+           {"Small", ValueType::Byte},
+           {"Code", ValueType::Integer}})
         .row({L(1), T("apple"), C(1.5), D(2001, 4, 1), B(true), Value::dbl(0.1), Value::byte(200), Value::integer(-3)})
-        .row({L(2), T("Banana"), C(100), D(2001, 4, 2, 12), B(false), Value::dbl(1.0), Value::byte(0), Value::integer(2)})
+        .row({L(2), T("Banana"), C(100), D(2001, 4, 2, 12), B(false), Value::dbl(1.0), Value::byte(0),
+              Value::integer(2)})
         .row({L(3), T(""), N(), N(), B(false), N(), N(), N()})
         .row({L(4), N(), C(-0.0001), D(1899, 12, 30), B(true), Value::dbl(-2.5), Value::byte(1), Value::integer(32767)})
         .row({L(5), T("ｱｰﾃｨｽﾄ"), Value::currency(INT64_MAX), D(2100, 1, 1), B(false), Value::dbl(1e300),
@@ -80,9 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         WhereCase{"ID >= 7", {7}}, WhereCase{"ID <= 1", {1}},
         // Numbers across types: Currency exact, Byte, Integer, Double, Boolean as -1/0.
         WhereCase{"Price = 1.5", {1}}, WhereCase{"Price < 0", {4}}, WhereCase{"Price = -0.0001", {4}},
-        WhereCase{"Price > 922337203685477", {5}}, WhereCase{"Price = ID", {}},
-        WhereCase{"Price = Code", {6, 7}}, WhereCase{"Small > 199", {1, 5}}, WhereCase{"Code < -3", {5}},
-        WhereCase{"Ratio = 0.1", {1}}, WhereCase{"Ratio = Price", {}}, WhereCase{"Ratio BETWEEN 0.5 AND 1.5", {2, 6, 7}},
+        WhereCase{"Price > 922337203685477", {5}}, WhereCase{"Price = ID", {}}, WhereCase{"Price = Code", {6, 7}},
+        WhereCase{"Small > 199", {1, 5}}, WhereCase{"Code < -3", {5}}, WhereCase{"Ratio = 0.1", {1}},
+        WhereCase{"Ratio = Price", {}}, WhereCase{"Ratio BETWEEN 0.5 AND 1.5", {2, 6, 7}},
         WhereCase{"Ratio > 1e299", {5}}, WhereCase{"Flag = TRUE", {1, 4, 6}}, WhereCase{"Flag = -1", {1, 4, 6}},
         WhereCase{"Flag = FALSE", {2, 3, 5}}, WhereCase{"Flag", {1, 4, 6}}, WhereCase{"NOT Flag", {2, 3, 5}},
         // Dates, with literals in both written orders and a time of day.
@@ -95,11 +97,18 @@ INSTANTIATE_TEST_SUITE_P(
         WhereCase{"Name IS NULL", {4}}, WhereCase{"Name IS NOT NULL", {1, 2, 3, 5, 6, 7}},
         WhereCase{"Price IS NULL OR Ratio IS NULL", {3}}, WhereCase{"Price = NULL", {}},
         WhereCase{"NOT (Price = NULL)", {}}, WhereCase{"NOT Price > 1", {4, 7}},
-        WhereCase{"Price > 1 OR Price IS NULL", {1, 2, 3, 5, 6}}, WhereCase{"NOT (Price > 1 AND Ratio > 1)", {1, 2, 4, 7}},
-        WhereCase{"NOT (Price > 1 OR Ratio > 0)", {4}}, WhereCase{"Flag = NULL OR ID = 7", {7}},
-        WhereCase{"ID BETWEEN NULL AND 3", {}}, WhereCase{"NOT Flag = TRUE", {2, 3, 5}},
+        WhereCase{"Price > 1 OR Price IS NULL", {1, 2, 3, 5, 6}},
+        WhereCase{"NOT (Price > 1 AND Ratio > 1)", {1, 2, 4, 7}}, WhereCase{"NOT (Price > 1 OR Ratio > 0)", {4}},
+        WhereCase{"Flag = NULL OR ID = 7", {7}}, WhereCase{"ID BETWEEN NULL AND 3", {}},
+        WhereCase{"NOT Flag = TRUE", {2, 3, 5}},
         // LIKE with Jet's wildcards, per character.
-        WhereCase{"Name LIKE 'a*'", {1, 7}}, WhereCase{"Name LIKE '?" "?" "?" "?" "?'", {1}},
+        WhereCase{"Name LIKE 'a*'", {1, 7}},
+        WhereCase{"Name LIKE '?"
+                  "?"
+                  "?"
+                  "?"
+                  "?'",
+                  {1}},
         WhereCase{"Name LIKE '日本?テキスト'", {6}}, WhereCase{"Name LIKE '*#'", {7}},
         WhereCase{"Name LIKE 'a[*]b[?]c[#]#'", {7}}, WhereCase{"Name NOT LIKE '*a*'", {3, 5, 6}},
         WhereCase{"Name LIKE '[!a-z]*'", {2, 5, 6}}, WhereCase{"Name LIKE '*'", {1, 2, 3, 5, 6, 7}},
@@ -238,24 +247,27 @@ TEST(Join, DeliversEachFirstTableRowWithItsMatchesInStorageOrder)
                        s),
               expected);
     // ... the equality written the other way round ...
-    EXPECT_EQ(tracksOf("SELECT * FROM 音楽コレクション, 収録曲 WHERE 収録曲.アルバムID = 音楽コレクション.アルバムID", s),
-              expected);
+    EXPECT_EQ(
+        tracksOf("SELECT * FROM 音楽コレクション, 収録曲 WHERE 収録曲.アルバムID = 音楽コレクション.アルバムID", s),
+        expected);
     // ... and the same pairs found without a hash, by a nested loop.
-    EXPECT_EQ(tracksOf("SELECT * FROM 音楽コレクション, 収録曲 WHERE 音楽コレクション.アルバムID >= 収録曲.アルバムID AND "
-                       "音楽コレクション.アルバムID <= 収録曲.アルバムID",
-                       s),
-              expected);
+    EXPECT_EQ(
+        tracksOf("SELECT * FROM 音楽コレクション, 収録曲 WHERE 音楽コレクション.アルバムID >= 収録曲.アルバムID AND "
+                 "音楽コレクション.アルバムID <= 収録曲.アルバムID",
+                 s),
+        expected);
     // The range narrows the tracks; the albums still lead.
     EXPECT_EQ(tracksOf("SELECT * FROM 音楽コレクション, 収録曲 WHERE 収録曲.アルバムID BETWEEN 2 AND 3 AND "
                        "音楽コレクション.アルバムID = 収録曲.アルバムID",
                        s),
               (std::vector<std::string>{"c1", "b1", "b2"}));
     // Tables the other way round: tracks lead, in their storage order.
-    EXPECT_EQ(tracksOf("SELECT 収録曲.収録曲, タイトル FROM 収録曲, 音楽コレクション WHERE 音楽コレクション.アルバムID = "
-                       "収録曲.アルバムID",
-                       s)
-                  .size(),
-              6u);
+    EXPECT_EQ(
+        tracksOf("SELECT 収録曲.収録曲, タイトル FROM 収録曲, 音楽コレクション WHERE 音楽コレクション.アルバムID = "
+                 "収録曲.アルバムID",
+                 s)
+            .size(),
+        6u);
 }
 
 TEST(Join, WithoutAConditionGivesEveryPairInOrder)
@@ -272,13 +284,15 @@ TEST(Join, WithoutAConditionGivesEveryPairInOrder)
 TEST(Join, SelectStarYieldsBothTablesFieldsReachableByQualifiedName)
 {
     const auto s = musicSource();
-    auto q = Query::prepare("SELECT * FROM 音楽コレクション, 収録曲 WHERE 音楽コレクション.アルバムID = 収録曲.アルバムID", s);
+    auto q = Query::prepare(
+        "SELECT * FROM 音楽コレクション, 収録曲 WHERE 音楽コレクション.アルバムID = 収録曲.アルバムID", s);
     ASSERT_TRUE(q) << q.error().reason;
     std::vector<std::string> names;
     for (const auto& c : q->columns())
         names.push_back(c.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"タイトル", "音楽コレクション.アルバムID", "収録曲.アルバムID", "曲順",
-                                               "収録曲"}));
+    EXPECT_EQ(
+        names,
+        (std::vector<std::string>{"タイトル", "音楽コレクション.アルバムID", "収録曲.アルバムID", "曲順", "収録曲"}));
     EXPECT_EQ(q->columns()[1].field, "アルバムID");
     EXPECT_EQ(q->columns()[2].table, "収録曲");
 
@@ -312,7 +326,8 @@ TEST(Join, MatchesNumbersOfDifferentWidthsAndText)
 TEST(Join, ReadsEachTableOnceAndNotAtAllWhenNoRowLeads)
 {
     const auto s = musicSource();
-    auto q = Query::prepare("SELECT * FROM 音楽コレクション, 収録曲 WHERE 音楽コレクション.アルバムID = 収録曲.アルバムID", s);
+    auto q = Query::prepare(
+        "SELECT * FROM 音楽コレクション, 収録曲 WHERE 音楽コレクション.アルバムID = 収録曲.アルバムID", s);
     ASSERT_TRUE(q);
     ASSERT_TRUE(q->collect());
     EXPECT_EQ(s.table("音楽コレクション")->opens, 1);
