@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The damaged-file campaign: COPIES (default 1200) mutated and truncated copies
-# of every file in ../shared/testdata and of the sample database, each read in
+# of every file in tests/data/files and of the sample database, each read in
 # a child process that must finish, or fail with a reason, within 2 s.
 #
 #   tests/fuzz/damaged_campaign.sh [COPIES] [SEED]
@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 copies=${1:-1200}
 seed=${2:-20261213}
 build=${ASAN_BUILD_DIR:-$root/build-asan}
-data=${PORUTOMU_TESTDATA:-$root/../shared/testdata}
+data=${PORUTOMU_TESTDATA:-$root/tests/data/files}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/sanitizers/lsan.supp}

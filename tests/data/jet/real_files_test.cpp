@@ -1,4 +1,4 @@
-// Every real database file in the shared test data either reads completely
+// Every real database file in the test data (tests/data/files) either reads completely
 // and agrees value for value with mdb-export, or is refused with a reason.
 #include <gtest/gtest.h>
 
@@ -156,12 +156,9 @@ bool parseCurrency(const std::string& s, std::int64_t& out)
 
 }  // namespace
 
-// Without the shared files every parameterised test below would vanish
+// Without the test files every parameterised test below would vanish
 // quietly; this one makes their absence a failure.
-TEST(SharedTestData, IsPresent)
-{
-    EXPECT_GE(databaseFiles().size(), 10u) << "no database files under " << PORUTOMU_TESTDATA;
-}
+TEST(TestData, IsPresent) { EXPECT_GE(databaseFiles().size(), 10u) << "no database files under " << PORUTOMU_TESTDATA; }
 
 class RealFile : public ::testing::TestWithParam<fs::path> {};
 
@@ -262,7 +259,7 @@ TEST_P(RealFile, AgreesWithMdbExport)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedTestData, RealFile, ::testing::ValuesIn(databaseFiles()),
+INSTANTIATE_TEST_SUITE_P(TestData, RealFile, ::testing::ValuesIn(databaseFiles()),
                          [](const ::testing::TestParamInfo<fs::path>& param) {
                              std::string n = param.param.stem().string();
                              for (auto& c : n)
