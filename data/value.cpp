@@ -97,20 +97,6 @@ std::string shortestSingle(float v)
     return std::string(buf.data(), res.ptr);
 }
 
-namespace {
-
-// Appends instead of `"literal" + string`, for which GCC 12 at -O3 reports a
-// false -Wrestrict inside std::string (GCC bug 105329).
-std::string enclosed(std::string_view open, std::string_view middle, std::string_view close)
-{
-    std::string out;
-    out.reserve(open.size() + middle.size() + close.size());
-    out.append(open).append(middle).append(close);
-    return out;
-}
-
-}  // namespace
-
 std::string describe(const Value& v)
 {
     switch (v.type()) {
@@ -122,11 +108,11 @@ std::string describe(const Value& v)
     case ValueType::Currency: return currencyToFixed4(v.currencyScaled());
     case ValueType::Single: return shortestSingle(v.asSingle());
     case ValueType::Double: return shortestDouble(v.asDouble());
-    case ValueType::DateTime: return enclosed("#", shortestDouble(v.dateDays()), "#");
-    case ValueType::Text: return enclosed("'", v.bytes(), "'");
+    case ValueType::DateTime: return "#" + shortestDouble(v.dateDays()) + "#";
+    case ValueType::Text: return "'" + v.bytes() + "'";
     case ValueType::Numeric: return v.bytes();
     case ValueType::Binary:
-    case ValueType::Guid: return enclosed("<", std::to_string(v.bytes().size()), " bytes>");
+    case ValueType::Guid: return "<" + std::to_string(v.bytes().size()) + " bytes>";
     }
     return "?";
 }
