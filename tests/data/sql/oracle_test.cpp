@@ -32,7 +32,7 @@ std::vector<Record> ourRows(const std::string& file, const std::string& password
         return true;
     });
     EXPECT_TRUE(st) << sql << ": " << st.error().reason;
-    return parseCsv(csv);
+    return test::parseCsv(csv);
 }
 
 std::string asciiLower(std::string s)
