@@ -1,5 +1,6 @@
 #include "data/sql/compare.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,17 @@ bool isExtendedACapital(char32_t c)
 }
 
 bool isExtendedASmall(char32_t c) { return c >= 0x100 && c <= 0x17F && isExtendedACapital(c - 1); }
+
+// Whether a character starting with this byte may fold: the UTF-8 lead
+// bytes of U+00C0-U+017F, Greek capitals, Cyrillic capitals and the
+// full-width Latin block. Text of other scripts (kana and kanji above all)
+// is copied byte for byte without decoding.
+bool mayFold(unsigned char lead)
+{
+    return lead == 0xC3 || lead == 0xC4 || lead == 0xC5 || lead == 0xCE || lead == 0xD0 || lead == 0xEF;
+}
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 void appendUtf8(char32_t c, std::string& out)
 {
@@ -135,11 +147,18 @@ char32_t capitalOf(char32_t c)
 std::string foldText(std::string_view utf8)
 {
     std::string out;
+    foldTextInto(utf8, out);
+    return out;
+}
+
+void foldTextInto(std::string_view utf8, std::string& out)
+{
+    out.clear();
     out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
         const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {  // the common case, without decoding
+        if (b < 0x80 || !mayFold(b)) {  // without decoding
             out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b));
             ++i;
             continue;
@@ -152,12 +171,24 @@ std::string foldText(std::string_view utf8)
         else
             appendUtf8(folded, out);
     }
-    return out;
 }
 
 int compareText(std::string_view a, std::string_view b)
 {
-    std::size_t i = 0, j = 0;
+    // Equal bytes compare equal: start at the character holding the first
+    // difference, in both texts. Every byte that is not a continuation byte
+    // starts a character as the decoder reads the text, so starting at one
+    // within the shared bytes keeps the two in step.
+    std::size_t same = 0;
+    const std::size_t shorter = std::min(a.size(), b.size());
+    while (same < shorter && a[same] == b[same])
+        ++same;
+    auto continuesAt = [](std::string_view t, std::size_t k) {
+        return k < t.size() && isContinuation(static_cast<unsigned char>(t[k]));
+    };
+    while (same > 0 && (continuesAt(a, same) || continuesAt(b, same)))
+        --same;
+    std::size_t i = same, j = same;
     while (i < a.size() && j < b.size()) {
         const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
         char32_t cx = 0, cy = 0;

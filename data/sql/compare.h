@@ -41,6 +41,8 @@ char32_t capitalOf(char32_t c);
 // UTF-8 text with every letter folded: equal for two texts exactly when
 // compareText calls them equal. Invalid bytes are kept as they are.
 std::string foldText(std::string_view utf8);
+// The same into `out` (replacing what it held), so a caller can reuse it.
+void foldTextInto(std::string_view utf8, std::string& out);
 
 // <0, 0 or >0: two UTF-8 texts by folded code point.
 int compareText(std::string_view a, std::string_view b);

@@ -648,7 +648,8 @@ private:
             if (key->text) {
                 if (v.type() != ValueType::Text)
                     return {};
-                auto it = inner.byText.find(foldText(v.bytes()));
+                foldTextInto(v.bytes(), m_textKey);
+                auto it = inner.byText.find(m_textKey);
                 bucket = it == inner.byText.end() ? nullptr : &it->second;
             } else {
                 auto it = inner.byNumber.find(exactKey(v));
@@ -694,6 +695,7 @@ private:
     std::vector<InnerTable> m_inner;
     std::vector<std::vector<Value>> m_scratch;
     std::vector<Value> m_out;
+    std::string m_textKey;  // a folded join key, reused from row to row
     Context m_ctx;
     bool m_stop = false;
     RowReader* m_reader0 = nullptr;  // the first table's rows, while run() reads them

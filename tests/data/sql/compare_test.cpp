@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "data/sql/compare.h"
+#include "data/sql/like.h"
 
 namespace porutomu::data::sql {
 namespace {
@@ -34,12 +39,51 @@ TEST(TextCompare, FoldsLetterCaseAsJetSortOrdersDo)
         {"ab", "A", 1},
         {"\xFF", "\xFE", 1},  // invalid bytes compare as themselves
         {"\xFF", "\xFF", 0},
+        {"\xC3\x41", "\xC3\x84", 1},  // a broken sequence against "Ä": the lead byte decides
+        {"\xC3", "\xC3\x84", 1},
+        {"xÄ", "xä", 0},
+        {"日本Ａ", "日本ａ", 0},
+        {"日本Ａ", "日本Ｂ", -1},
+        {"ゃ", "や", -1},  // kana share lead bytes with nothing that folds
     };
     for (const auto& c : cases) {
         EXPECT_EQ(compareText(c.a, c.b), c.order) << "'" << c.a << "' vs '" << c.b << "'";
         EXPECT_EQ(compareText(c.b, c.a), -c.order) << "'" << c.b << "' vs '" << c.a << "'";
         // The folded text, a hash key, is equal exactly when the texts compare equal.
         EXPECT_EQ(foldText(c.a) == foldText(c.b), c.order == 0) << "'" << c.a << "' vs '" << c.b << "'";
+    }
+}
+
+// The shortcuts (shared bytes skipped, scripts without case copied) give
+// what decoding every character and folding it gives, on texts mixing
+// letters, kana, broken sequences and stray bytes.
+TEST(TextCompare, ShortcutsAgreeWithDecodingEveryCharacter)
+{
+    const std::vector<std::string> pieces = {"a",  "A",  "[",    "Ä",    "ä",  "\xC3", "\x84", "\xA4",
+                                             "Ａ", "ａ", "\xEF", "\xBC", "ア", "\xE3", "Σ",    "σ",
+                                             "Я",  "я",  "Ł",    "ł",    "Ÿ",  "ÿ",    ""};
+    auto reference = [](std::string_view t) {
+        std::vector<char32_t> folded;
+        for (std::size_t i = 0; i < t.size();)
+            folded.push_back(foldCase(nextCodePoint(t, i)));
+        return folded;
+    };
+    std::mt19937 rng(14);
+    auto randomText = [&] {
+        std::string t;
+        const int n = static_cast<int>(rng() % 6);
+        for (int k = 0; k < n; ++k)
+            t += pieces[rng() % pieces.size()];
+        return t;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string a = randomText();
+        const std::string b = round % 3 == 0 ? a + randomText() : randomText();
+        const auto ra = reference(a), rb = reference(b);
+        const int expected = ra < rb ? -1 : (rb < ra ? 1 : 0);
+        ASSERT_EQ(compareText(a, b), expected) << ::testing::PrintToString(a) << " vs " << ::testing::PrintToString(b);
+        ASSERT_EQ(foldText(a) == foldText(b), expected == 0)
+            << ::testing::PrintToString(a) << " vs " << ::testing::PrintToString(b);
     }
 }
 
