@@ -107,6 +107,16 @@ enum ColumnTypeCode : std::uint8_t {
     kTypeNumeric = 0x10,
 };
 
+// ---------------------------------------------------------------- system catalog
+
+// The definition of MSysObjects, which lists every table, is on this page
+// in every file; the readers of the format all look for it there.
+inline constexpr std::uint32_t kCatalogPage = 2;
+// MSysObjects.Type (low seven bits) of the objects a file holds.
+inline constexpr std::int16_t kObjectTypeTable = 1;
+inline constexpr std::int16_t kObjectTypeDatabase = 2;
+inline constexpr std::int16_t kObjectTypeContainer = 3;
+
 // ---------------------------------------------------------------- per version
 
 // A field the version does not have.

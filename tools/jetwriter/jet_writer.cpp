@@ -33,7 +33,7 @@ namespace {
 
 constexpr std::uint32_t kHeaderPage = 0;
 constexpr std::uint32_t kGlobalMapPage = 1;
-constexpr std::uint32_t kCatalogPage = 2;  // every reader looks for MSysObjects here
+using data::jet::kCatalogPage;
 constexpr std::uint32_t kFirstMapPage = 3;
 // Jet 3 files stop at 1 GB.
 constexpr std::uint32_t kMaxPages = (1u << 30) / kPageSize;
@@ -46,9 +46,9 @@ constexpr std::int32_t kDatabasesContainerId = 0x0F000002;
 constexpr std::int32_t kRelationshipsContainerId = 0x0F000003;
 constexpr std::int32_t kTopParentId = 0x0F000000;
 constexpr std::int32_t kMSysDbId = 0x10000000;
-constexpr std::int16_t kObjectTable = 1;
-constexpr std::int16_t kObjectDatabase = 2;
-constexpr std::int16_t kObjectContainer = 3;
+constexpr std::int16_t kObjectTable = data::jet::kObjectTypeTable;
+constexpr std::int16_t kObjectDatabase = data::jet::kObjectTypeDatabase;
+constexpr std::int16_t kObjectContainer = data::jet::kObjectTypeContainer;
 constexpr std::int32_t kSystemObject = std::numeric_limits<std::int32_t>::min();  // 0x80000000
 
 std::size_t utf8Length(std::string_view s)
