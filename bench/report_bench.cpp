@@ -25,8 +25,8 @@
 #include "reports/definitions.h"
 #include "reports/format.h"
 #include "reports/layout.h"
-#include "reports/memory_record_source.h"
 #include "reports/output.h"
+#include "tests/support/memory_record_source.h"
 
 using namespace porutomu;
 using namespace porutomu::reports;

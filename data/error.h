@@ -29,9 +29,10 @@ struct Error {
 };
 
 // A value or the error that prevented it. Small stand-in for std::expected,
-// which our compilers do not offer in C++20 mode.
+// which our compilers do not offer in C++20 mode. Dropping one unread is a
+// compile error: a failure must be handled or passed on.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}      // NOLINT: implicit by design
     Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}  // NOLINT
@@ -53,8 +54,9 @@ private:
     std::variant<T, Error> m_state;
 };
 
-// For operations that produce nothing but may fail.
-class Status {
+// For operations that produce nothing but may fail; like Result, it cannot
+// be dropped unread.
+class [[nodiscard]] Status {
 public:
     Status() = default;
     Status(Error error) : m_error(std::move(error)), m_failed(true) {}  // NOLINT

@@ -1,7 +1,7 @@
 // What a report reads: the records of a data member in delivery order, their
 // fields by name, and, for a grouped report, each parent record's child
 // records by the child member's name. The data environment implements this;
-// MemoryRecordSource implements it for tests and benchmarks.
+// The tests and benchmarks implement it in memory (tests/support).
 #pragma once
 
 #include <cstddef>

@@ -4,12 +4,6 @@
 
 namespace porutomu::data::jet {
 
-namespace {
-constexpr std::uint32_t kOffsetMask = 0x1FFF;
-constexpr std::uint32_t kDeletedFlag = 0x8000;
-constexpr std::uint32_t kOverflowFlag = 0x4000;
-}  // namespace
-
 Result<std::uint32_t> pageRowCount(Bytes page, const JetFormat& format)
 {
     if (page.size() < format.rowCountOffset + 2)
@@ -30,11 +24,11 @@ Result<RowLocation> locateRow(Bytes page, const JetFormat& format, std::uint32_t
     const std::uint32_t table = format.rowCountOffset + 2;
     const std::uint32_t raw = u16le(page.data() + table + 2 * index);
     RowLocation loc;
-    loc.start = raw & kOffsetMask;
-    loc.deleted = (raw & kDeletedFlag) != 0;
-    loc.overflow = (raw & kOverflowFlag) != 0;
+    loc.start = raw & kRowOffsetMask;
+    loc.deleted = (raw & kRowDeletedFlag) != 0;
+    loc.overflow = (raw & kRowOverflowFlag) != 0;
     loc.end = index == 0 ? static_cast<std::uint32_t>(page.size())
-                         : (u16le(page.data() + table + 2 * (index - 1)) & kOffsetMask);
+                         : (u16le(page.data() + table + 2 * (index - 1)) & kRowOffsetMask);
     const std::uint32_t tableEnd = table + 2 * *count;
     if (loc.deleted && (loc.start < tableEnd || loc.start > loc.end || loc.end > page.size())) {
         // A deleted slot may hold anything; it is skipped, so do not fail on it.

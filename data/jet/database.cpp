@@ -10,8 +10,6 @@
 namespace porutomu::data::jet {
 namespace {
 
-constexpr std::uint32_t kCatalogPage = 2;
-constexpr std::int64_t kTypeTable = 1;
 constexpr std::int64_t kSystemFlags = 0x80000002;
 // An overflow row points at its data; data that points on again is followed
 // this many times at most.
@@ -222,7 +220,7 @@ Status JetDatabase::readCatalog()
         const Value& name = row[static_cast<std::size_t>(nameCol)];
         if (!type.isIntegral() || !id.isIntegral() || name.type() != ValueType::Text)
             continue;
-        if ((type.asInt() & 0x7F) != kTypeTable)
+        if ((type.asInt() & 0x7F) != kObjectTypeTable)
             continue;
         if (flags.isIntegral() && (static_cast<std::uint32_t>(flags.asInt()) & kSystemFlags) != 0)
             continue;

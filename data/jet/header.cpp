@@ -12,13 +12,6 @@
 namespace porutomu::data::jet {
 namespace {
 
-constexpr std::uint32_t kMaskStart = 0x18;
-constexpr std::uint32_t kCodePageOffset = 0x3C;
-constexpr std::uint32_t kPageKeyOffset = 0x3E;
-constexpr std::uint32_t kPasswordOffset = 0x42;
-constexpr std::uint32_t kJet4CreationDateOffset = 0x72;
-constexpr std::array<std::uint8_t, 4> kHeaderKey{0xC7, 0xDA, 0x39, 0x6B};
-
 void secureWipe(std::string& s)
 {
     volatile char* p = s.data();
@@ -38,39 +31,39 @@ void JetHeader::forgetPassword() { secureWipe(storedPassword); }
 
 Result<JetHeader> parseHeader(Bytes page0)
 {
-    if (page0.size() < 0x18 + 128)
+    if (page0.size() < kHeaderMaskStart + kJet4.headerMaskLength)
         return makeError(ErrorCode::NotJet, "file is too short to be a Jet database");
     if (page0[0] != kPageHeader)
         return makeError(ErrorCode::NotJet, "not a Jet database (bad first page)");
-    const char* magic = reinterpret_cast<const char*>(page0.data() + 4);
-    if (std::memcmp(magic, "Standard ACE DB", 16) == 0)
+    const char* magic = reinterpret_cast<const char*>(page0.data() + kHeaderSignatureOffset);
+    if (std::memcmp(magic, kAceSignature, kHeaderSignatureLength) == 0)
         return makeError(ErrorCode::Unsupported,
                          "Access 2007 and later (.accdb) files are not supported; only Jet 3 and Jet 4 .mdb files");
-    if (std::memcmp(magic, "Standard Jet DB", 16) != 0)
+    if (std::memcmp(magic, kJetSignature, kHeaderSignatureLength) != 0)
         return makeError(ErrorCode::NotJet, "not a Jet database (no Jet signature)");
 
     JetHeader h;
-    switch (page0[0x14]) {
-    case 0: h.format = &kJet3; break;
-    case 1: h.format = &kJet4; break;
+    switch (page0[kHeaderVersionOffset]) {
+    case static_cast<std::uint8_t>(JetVersion::Jet3): h.format = &kJet3; break;
+    case static_cast<std::uint8_t>(JetVersion::Jet4): h.format = &kJet4; break;
     default:
         return makeError(ErrorCode::Unsupported,
-                         "Jet format version " + std::to_string(page0[0x14]) +
+                         "Jet format version " + std::to_string(page0[kHeaderVersionOffset]) +
                              " (Access 2007 or later) is not supported");
     }
     const JetFormat& f = *h.format;
     h.pageSize = f.pageSize;
 
     // De-obfuscate the header block on a copy.
-    std::vector<std::uint8_t> block(page0.begin(), page0.begin() + kMaskStart + f.headerMaskLength);
-    rc4Apply(kHeaderKey, std::span<std::uint8_t>(block.data() + kMaskStart, f.headerMaskLength));
+    std::vector<std::uint8_t> block(page0.begin(), page0.begin() + kHeaderMaskStart + f.headerMaskLength);
+    rc4Apply(kHeaderKey, std::span<std::uint8_t>(block.data() + kHeaderMaskStart, f.headerMaskLength));
 
-    h.codePage = u16le(block.data() + kCodePageOffset);
+    h.codePage = u16le(block.data() + kHeaderCodePageOffset);
     h.sortOrder = u16le(block.data() + f.sortOrderOffset);
-    if (u32le(block.data() + kPageKeyOffset) != 0)
+    if (u32le(block.data() + kHeaderPageKeyOffset) != 0)
         return makeError(ErrorCode::Unsupported, "the file is page-encrypted, which is not supported");
 
-    h.storedPassword.assign(reinterpret_cast<const char*>(block.data() + kPasswordOffset), f.passwordLength);
+    h.storedPassword.assign(reinterpret_cast<const char*>(block.data() + kHeaderPasswordOffset), f.passwordLength);
     if (f.version == JetVersion::Jet4) {
         // Jet 4 masks the password a second time with the integer part of
         // the creation date, as four little-endian bytes repeated.

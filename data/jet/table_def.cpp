@@ -71,8 +71,8 @@ Result<TableDefinition> readTableDefinition(const PageFile& file, const JetForma
                              "table definition at page " + std::to_string(page) + ": " + st.error().reason);
         if (pg[0] != kPageTableDef)
             return makeError(ErrorCode::Damaged, "page " + std::to_string(current) + " is not a table definition");
-        buf.insert(buf.end(), pg.begin() + (buf.empty() ? 0 : 8), pg.end());
-        current = u32le(pg.data() + 4);
+        buf.insert(buf.end(), pg.begin() + (buf.empty() ? 0 : kTableDefContinuationHeader), pg.end());
+        current = u32le(pg.data() + kTableDefNextPageOffset);
         if (current == 0)
             break;
     }

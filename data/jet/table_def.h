@@ -26,9 +26,9 @@ struct JetColumn {
     std::uint8_t precision = 0;  // Numeric only
     std::uint8_t scale = 0;      // Numeric only
 
-    bool isFixed() const { return (flags & 0x01) != 0; }
+    bool isFixed() const { return (flags & kColumnFixedLength) != 0; }
     bool isLongValue() const { return typeCode == kTypeMemo || typeCode == kTypeOle; }
-    bool isCompressedUnicode() const { return (extFlags & 0x01) != 0; }
+    bool isCompressedUnicode() const { return (extFlags & kColumnCompressedUnicode) != 0; }
     ValueType valueType() const;
     // Human-readable Jet type name ("Long", "Text", "Memo", ...).
     const char* typeName() const;

@@ -46,11 +46,11 @@ Result<std::vector<std::uint32_t>> readUsageMap(const PageFile& file, const JetF
     std::vector<std::uint32_t> pages;
     const std::uint32_t total = file.pageCount();
     switch (row[0]) {
-    case 0:  // inline: start page, then the bitmap
+    case kUsageMapInline:  // start page, then the bitmap
         addBits(row.subspan(5), u32le(row.data() + 1), total, pages);
         break;
-    case 1: {  // reference: pointers to bitmap pages
-        const std::uint64_t pagesPerMapPage = (static_cast<std::uint64_t>(file.pageSize()) - 4) * 8;
+    case kUsageMapReference: {  // pointers to bitmap pages
+        const std::uint64_t pagesPerMapPage = (static_cast<std::uint64_t>(file.pageSize()) - kUsageMapPageHeader) * 8;
         std::vector<std::uint8_t> mapPage;
         const std::size_t pointers = (row.size() - 1) / 4;
         for (std::size_t j = 0; j < pointers; ++j) {
@@ -61,7 +61,7 @@ Result<std::vector<std::uint32_t>> readUsageMap(const PageFile& file, const JetF
                 return makeError(ErrorCode::Damaged, "usage map page: " + st.error().reason);
             if (mapPage[0] != kPageUsageMap)
                 return makeError(ErrorCode::Damaged, "usage map page " + std::to_string(mp) + " has the wrong type");
-            addBits(Bytes(mapPage).subspan(4), j * pagesPerMapPage, total, pages);
+            addBits(Bytes(mapPage).subspan(kUsageMapPageHeader), j * pagesPerMapPage, total, pages);
         }
         break;
     }

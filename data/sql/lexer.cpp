@@ -1,7 +1,6 @@
 #include "data/sql/lexer.h"
 
 #include <cstdint>
-#include <optional>
 
 #include "data/utf8.h"
 
@@ -31,21 +30,21 @@ public:
                 tokens.push_back(t);
                 return tokens;
             }
-            if (auto err = lexOne(t))
-                return *err;
+            if (auto status = lexOne(t); !status)
+                return status.error();
             tokens.push_back(std::move(t));
         }
     }
 
 private:
-    std::optional<Error> lexOne(Token& t)
+    Status lexOne(Token& t)
     {
         const char c = m_text[m_i];
         auto single = [&](TokenKind k, std::size_t n = 1) {
             t.kind = k;
             t.text = std::string(m_text.substr(m_i, n));
             advanceAscii(n);
-            return std::nullopt;
+            return Status();
         };
         switch (c) {
         case ',': return single(TokenKind::Comma);
@@ -110,7 +109,7 @@ private:
 
     Error invalidUtf8() const { return sqlError(ErrorCode::Syntax, m_pos, "the text is not valid UTF-8"); }
 
-    std::optional<Error> lexWord(Token& t)
+    Status lexWord(Token& t)
     {
         const std::size_t start = m_i;
         while (m_i < m_text.size()) {
@@ -129,10 +128,10 @@ private:
         }
         t.kind = TokenKind::Identifier;
         t.text = std::string(m_text.substr(start, m_i - start));
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<Error> lexNumber(Token& t)
+    Status lexNumber(Token& t)
     {
         const std::size_t start = m_i;
         while (m_i < m_text.size() && isDigit(m_text[m_i]))
@@ -161,10 +160,10 @@ private:
         }
         t.kind = TokenKind::Number;
         t.text = std::string(m_text.substr(start, m_i - start));
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<Error> lexString(Token& t, char quote)
+    Status lexString(Token& t, char quote)
     {
         advanceAscii(1);
         while (m_i < m_text.size()) {
@@ -177,7 +176,7 @@ private:
                 }
                 advanceAscii(1);
                 t.kind = TokenKind::String;
-                return std::nullopt;
+                return {};
             }
             const std::size_t at = m_i;
             if (!advanceChar())
@@ -187,7 +186,7 @@ private:
         return sqlError(ErrorCode::Syntax, t.position, "the text literal has no closing quote");
     }
 
-    std::optional<Error> lexBracket(Token& t)
+    Status lexBracket(Token& t)
     {
         advanceAscii(1);
         const std::size_t start = m_i;
@@ -204,10 +203,10 @@ private:
         t.kind = TokenKind::BracketIdentifier;
         t.text = std::string(m_text.substr(start, m_i - start));
         advanceAscii(1);
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<Error> lexDate(Token& t)
+    Status lexDate(Token& t)
     {
         advanceAscii(1);
         const std::size_t start = m_i;
@@ -220,7 +219,7 @@ private:
         t.kind = TokenKind::Date;
         t.text = std::string(m_text.substr(start, m_i - start));
         advanceAscii(1);
-        return std::nullopt;
+        return {};
     }
 
     std::string_view m_text;

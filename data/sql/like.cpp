@@ -1,5 +1,6 @@
 #include "data/sql/like.h"
 
+#include "data/sql/compare.h"
 #include "data/utf8.h"
 
 namespace porutomu::data::sql {
@@ -18,13 +19,16 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i)
 bool LikePattern::Element::matchesOne(char32_t c) const
 {
     switch (kind) {
-    case Kind::Literal: return c == ch;
+    case Kind::Literal: return foldCase(c) == ch;  // `ch` is stored folded
     case Kind::AnyOne: return true;
     case Kind::Digit: return c >= U'0' && c <= U'9';
     case Kind::Set: {
+        // A letter is in the set when either of its cases is: [a-c] takes
+        // "B" and [A-C] takes "b", as Jet's sort orders ignore case.
+        const char32_t small = foldCase(c), capital = capitalOf(c);
         bool in = false;
         for (const auto& [lo, hi] : ranges)
-            if (c >= lo && c <= hi)
+            if ((c >= lo && c <= hi) || (small >= lo && small <= hi) || (capital >= lo && capital <= hi))
                 in = true;
         return in != negated;
     }
@@ -79,7 +83,7 @@ Result<LikePattern> LikePattern::compile(std::string_view p)
                 continue;
         } else {
             e.kind = Element::Kind::Literal;
-            e.ch = c;
+            e.ch = foldCase(c);
         }
         result.m_elements.push_back(std::move(e));
     }

@@ -2,6 +2,7 @@
 //   *  any run of characters     ?  any one character     #  one digit 0-9
 //   [abc] [a-z] one of a set     [!abc] one not in the set
 //   [*] [?] [#] [[]  the character itself     []  nothing (matches no character)
+// Letters match without regard to case, as text comparison does (foldCase).
 #pragma once
 
 #include <cstdint>

@@ -97,13 +97,13 @@ public:
         if (!isWord(cur(), "SELECT"))
             return expected("SELECT");
         ++m_i;
-        if (auto e = selectList(st))
-            return *e;
+        if (auto status = selectList(st); !status)
+            return status.error();
         if (!isWord(cur(), "FROM"))
             return expected(st.items.empty() ? "a field list" : "\",\" or FROM");
         ++m_i;
-        if (auto e = tableList(st))
-            return *e;
+        if (auto status = tableList(st); !status)
+            return status.error();
         if (isWord(cur(), "WHERE")) {
             ++m_i;
             auto cond = orExpr();
@@ -133,12 +133,12 @@ private:
         return t.kind == TokenKind::BracketIdentifier || (t.kind == TokenKind::Identifier && !isKeyword(t));
     }
 
-    std::optional<Error> selectList(Statement& st)
+    Status selectList(Statement& st)
     {
         if (cur().kind == TokenKind::Star) {
             st.items.push_back({SelectItem::Kind::AllColumns, {}, {}, cur().position});
             ++m_i;
-            return std::nullopt;
+            return {};
         }
         while (true) {
             if (!isName(cur()))
@@ -166,12 +166,12 @@ private:
             }
             st.items.push_back(std::move(item));
             if (cur().kind != TokenKind::Comma)
-                return std::nullopt;
+                return {};
             ++m_i;
         }
     }
 
-    std::optional<Error> tableList(Statement& st)
+    Status tableList(Statement& st)
     {
         while (true) {
             if (!isName(cur()))
@@ -179,7 +179,7 @@ private:
             st.tables.push_back({cur().text, cur().position});
             ++m_i;
             if (cur().kind != TokenKind::Comma)
-                return std::nullopt;
+                return {};
             ++m_i;
         }
     }

@@ -90,7 +90,7 @@ class Binder {
 public:
     Binder(const TableSource& source, QueryPlan& plan) : m_source(source), m_plan(plan) {}
 
-    std::optional<Error> bindTables(const Statement& st)
+    Status bindTables(const Statement& st)
     {
         if (st.tables.size() > kMaxTables)
             return sqlError(ErrorCode::Semantic, st.tables[kMaxTables].position,
@@ -109,10 +109,10 @@ public:
                 return sqlError(cols.error().code, ref.position, cols.error().reason);
             m_plan.tables.push_back({name, std::move(*cols)});
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<Error> bindSelect(const Statement& st)
+    Status bindSelect(const Statement& st)
     {
         for (const auto& item : st.items) {
             switch (item.kind) {
@@ -151,7 +151,7 @@ public:
         m_plan.identity = m_plan.tables.size() == 1 && m_plan.outputs.size() == m_plan.tables[0].columns.size();
         for (std::size_t i = 0; m_plan.identity && i < m_plan.outputs.size(); ++i)
             m_plan.identity = m_plan.outputs[i].column == i;
-        return std::nullopt;
+        return {};
     }
 
     Result<Bound> bind(const Expr& e)
@@ -184,14 +184,14 @@ public:
             return b;
         }
         case Expr::Kind::Compare:
-            if (auto err = checkComparable(b.args[0], b.args[1], b.position))
-                return *err;
+            if (auto status = checkComparable(b.args[0], b.args[1], b.position); !status)
+                return status.error();
             break;
         case Expr::Kind::Between:
-            if (auto err = checkComparable(b.args[0], b.args[1], b.args[1].position))
-                return *err;
-            if (auto err = checkComparable(b.args[0], b.args[2], b.args[2].position))
-                return *err;
+            if (auto status = checkComparable(b.args[0], b.args[1], b.args[1].position); !status)
+                return status.error();
+            if (auto status = checkComparable(b.args[0], b.args[2], b.args[2].position); !status)
+                return status.error();
             // Literal bounds are put in order once, not for every row.
             if (b.args[1].kind == Expr::Kind::Literal && b.args[2].kind == Expr::Kind::Literal) {
                 if (auto order = compareValues(b.args[1].literal, b.args[2].literal)) {
@@ -220,8 +220,8 @@ public:
         case Expr::Kind::Or:
         case Expr::Kind::Not:
             for (const auto& a : b.args)
-                if (auto err = checkCondition(a))
-                    return *err;
+                if (auto status = checkCondition(a); !status)
+                    return status.error();
             break;
         case Expr::Kind::IsNull: break;
         }
@@ -230,23 +230,23 @@ public:
     }
 
     // A value standing where a condition is expected must be a truth or a number.
-    static std::optional<Error> checkCondition(const Bound& b)
+    static Status checkCondition(const Bound& b)
     {
         if (b.isCondition())
-            return std::nullopt;
+            return {};
         const TypeClass c = typeClass(b.type);
         if (c == TypeClass::Number || c == TypeClass::Unknown)
-            return std::nullopt;
+            return {};
         return sqlError(ErrorCode::Semantic, b.position, "a condition is expected here, not a value");
     }
 
 private:
     static ValueType typeOf(const Bound& b) { return b.type; }
 
-    static std::optional<Error> checkComparable(const Bound& a, const Bound& b, std::size_t position)
+    static Status checkComparable(const Bound& a, const Bound& b, std::size_t position)
     {
         if (comparable(a.type, b.type))
-            return std::nullopt;
+            return {};
         return sqlError(ErrorCode::Semantic, position,
                         std::string("type mismatch: ") + valueTypeName(a.type) + " cannot be compared with " +
                             valueTypeName(b.type));
@@ -345,7 +345,7 @@ void placeConditions(Bound where, QueryPlan& plan)
 
 struct Context {
     const std::vector<Value>* rows[kMaxTables] = {};
-    std::optional<Error> error;
+    Status error;  // the first error met while evaluating
 };
 
 std::int64_t exactKey(const Value& v)
@@ -374,7 +374,7 @@ const Value& valueOf(const Bound& b, Context& ctx, Value& scratch)
 
 Tri mismatch(const Bound& b, const Value& x, const Value& y, Context& ctx)
 {
-    if (!ctx.error)
+    if (ctx.error)
         ctx.error = sqlError(ErrorCode::Semantic, b.position,
                              std::string("type mismatch: ") + valueTypeName(x.type()) + " cannot be compared with " +
                                  valueTypeName(y.type()));
@@ -424,7 +424,7 @@ Tri truth(const Bound& b, Context& ctx)
             return Tri::Unknown;
         auto c = compareValues(v, Value::longInt(0));
         if (!c) {
-            if (!ctx.error)
+            if (ctx.error)
                 ctx.error = sqlError(ErrorCode::Semantic, b.position, "a condition is expected here, not a value");
             return Tri::Unknown;
         }
@@ -469,7 +469,7 @@ Tri truth(const Bound& b, Context& ctx)
                 return mismatch(b, v, p, ctx);
             auto compiled = LikePattern::compile(p.text());
             if (!compiled) {
-                if (!ctx.error)
+                if (ctx.error)
                     ctx.error = sqlError(ErrorCode::Semantic, b.args[1].position, compiled.error().reason);
                 return Tri::Unknown;
             }
@@ -553,8 +553,8 @@ public:
             m_complete0 = false;
             m_ctx.rows[0] = &row;
             const bool pass = allTrue(m_plan.filters[0], m_ctx) && allTrue(m_plan.levelConds[0], m_ctx);
-            if (m_ctx.error)
-                return *m_ctx.error;
+            if (!m_ctx.error)
+                return m_ctx.error;
             if (pass) {
                 if (auto st = descend(1); !st)
                     return st;
@@ -600,8 +600,8 @@ private:
                 break;
             local.rows[k] = &row;
             const bool pass = allTrue(m_plan.filters[k], local);
-            if (local.error)
-                return *local.error;
+            if (!local.error)
+                return local.error;
             if (!pass)
                 continue;
             if (key) {
@@ -609,8 +609,8 @@ private:
                 if (v.isNull())
                     continue;  // NULL equals nothing
                 const auto index = static_cast<std::uint32_t>(inner.rows.size());
-                if (key->text)
-                    inner.byText[v.bytes()].push_back(index);
+                if (key->text)  // folded, as text equality ignores case
+                    inner.byText[foldText(v.bytes())].push_back(index);
                 else
                     inner.byNumber[exactKey(v)].push_back(index);
             }
@@ -627,8 +627,8 @@ private:
         m_inner[k].rows.row(index, m_scratch[k]);
         m_ctx.rows[k] = &m_scratch[k];
         const bool pass = allTrue(m_plan.levelConds[k], m_ctx);
-        if (m_ctx.error)
-            return *m_ctx.error;
+        if (!m_ctx.error)
+            return m_ctx.error;
         return pass ? descend(k + 1) : Status();
     }
 
@@ -648,7 +648,8 @@ private:
             if (key->text) {
                 if (v.type() != ValueType::Text)
                     return {};
-                auto it = inner.byText.find(v.bytes());
+                foldTextInto(v.bytes(), m_textKey);
+                auto it = inner.byText.find(m_textKey);
                 bucket = it == inner.byText.end() ? nullptr : &it->second;
             } else {
                 auto it = inner.byNumber.find(exactKey(v));
@@ -694,6 +695,7 @@ private:
     std::vector<InnerTable> m_inner;
     std::vector<std::vector<Value>> m_scratch;
     std::vector<Value> m_out;
+    std::string m_textKey;  // a folded join key, reused from row to row
     Context m_ctx;
     bool m_stop = false;
     RowReader* m_reader0 = nullptr;  // the first table's rows, while run() reads them
@@ -721,10 +723,10 @@ Result<Query> Query::prepare(const Statement& st, const TableSource& source)
     auto plan = std::make_unique<QueryPlan>();
     plan->source = &source;
     Binder binder(source, *plan);
-    if (auto err = binder.bindTables(st))
-        return *err;
-    if (auto err = binder.bindSelect(st))
-        return *err;
+    if (auto status = binder.bindTables(st); !status)
+        return status.error();
+    if (auto status = binder.bindSelect(st); !status)
+        return status.error();
     const std::size_t n = plan->tables.size();
     plan->filters.resize(n);
     plan->levelConds.resize(n);
@@ -733,8 +735,8 @@ Result<Query> Query::prepare(const Statement& st, const TableSource& source)
         auto where = binder.bind(*st.where);
         if (!where)
             return where.error();
-        if (auto err = Binder::checkCondition(*where))
-            return *err;
+        if (auto status = Binder::checkCondition(*where); !status)
+            return status.error();
         placeConditions(std::move(*where), *plan);
     }
     return Query(std::move(plan));

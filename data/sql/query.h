@@ -9,7 +9,8 @@
 //
 // NULL follows three-valued logic: a comparison with NULL is unknown, NOT
 // unknown is unknown, and WHERE keeps only rows whose condition is true.
-// As in Jet, BETWEEN does not mind the order of its bounds.
+// As in Jet, BETWEEN does not mind the order of its bounds, and text compares
+// without regard to letter case in every condition and join (compare.h).
 #pragma once
 
 #include <functional>

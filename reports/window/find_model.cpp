@@ -161,8 +161,10 @@ bool FindModel::previous()
         return false;
     scanNow();
     if (m_current <= 0) {
-        // Wrapping to the last hit needs the whole report.
-        m_document.finish();
+        // Wrapping to the last hit needs the whole report. If laying it
+        // out fails, the window shows why when pagination ends, and the
+        // hits on the pages laid out before the failure still count.
+        static_cast<void>(m_document.finish());
         scanNow();
     }
     if (m_hits.empty())

@@ -247,7 +247,11 @@ void ReportWindowWidget::zoomChosen(int index)
 
 void ReportWindowWidget::print()
 {
-    m_document.finish();
+    // Part of a report would pass for the whole of it: stop and say why.
+    if (const auto st = m_document.finish(); !st) {
+        m_message->setText(QString::fromStdString(st.error().reason));
+        return;
+    }
     const int total = m_document.pageCount();
     if (total == 0)
         return;

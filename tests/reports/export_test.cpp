@@ -13,6 +13,7 @@
 #include "reports/definitions.h"
 #include "reports/layout.h"
 #include "reports/output.h"
+#include "tests/support/csv.h"
 #include "tools/export/report_command.h"
 
 namespace porutomu::reports {
@@ -46,41 +47,6 @@ std::shared_ptr<MemoryRecordList> albumsWithTracks()
     return list;
 }
 
-// RFC 4180 rows back into cells.
-std::vector<std::vector<std::string>> parseCsv(const std::string& s)
-{
-    std::vector<std::vector<std::string>> rows(1);
-    std::string cell;
-    bool quoted = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < s.size() && s[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().push_back(std::move(cell));
-            cell.clear();
-        } else if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-            rows.back().push_back(std::move(cell));
-            cell.clear();
-            rows.emplace_back();
-            ++i;
-        } else {
-            cell += c;
-        }
-    }
-    rows.pop_back();  // after the last CRLF
-    return rows;
-}
-
 class ExportTest : public ::testing::Test {
 protected:
     std::vector<DisplayPage> layout(const ReportDefinition& def, std::shared_ptr<const RecordList> records)
@@ -101,7 +67,7 @@ TEST_F(ExportTest, CsvRowsAreTheTextBoxesOfTheDisplayList)
     std::ostringstream out;
     const auto st = writeRowsCsv(def, *records, out);
     ASSERT_TRUE(st.ok()) << st.error().reason;
-    const auto rows = parseCsv(out.str());
+    const auto rows = test::parseCsvTexts(out.str());
 
     // The same rows read off the display list: each album header's texts,
     // then one row per track line; an album whose header is followed by no
@@ -179,7 +145,7 @@ TEST_F(ExportTest, CsvOfAFlatReportUsesTheDisplayFormat)
     const auto records = notebookRecords("日記", {e});
     std::ostringstream out;
     ASSERT_TRUE(writeRowsCsv(diaryDefinition(), *records, out).ok());
-    const auto rows = parseCsv(out.str());
+    const auto rows = test::parseCsvTexts(out.str());
     ASSERT_EQ(rows.size(), 2u);
     const auto pages = layout(diaryDefinition(), records);
     ASSERT_EQ(pages.size(), 1u);

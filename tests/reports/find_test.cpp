@@ -163,9 +163,9 @@ TEST(Find, WindowOpensTheBarStepsWithF3AndHighlights)
 {
     const auto source = diary(20, {{2, "ＡＢＣ"}, {3, "abc"}, {11, "Abc"}});
     ReportWindow window(diaryDefinition(), QIcon());
-    window.bind(&source);
+    ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
-    window.show();
+    ASSERT_TRUE(window.show().ok());
     drainEvents();
     ReportWindowWidget& w = window.widget();
     QApplication::setActiveWindow(&w);

@@ -11,10 +11,10 @@
 #include "data/datetime.h"
 #include "reports/display_list.h"
 #include "reports/layout.h"
-#include "reports/memory_record_source.h"
 #include "reports/model.h"
 #include "reports/prepared_report.h"
 #include "reports/text_measure.h"
+#include "tests/support/memory_record_source.h"
 
 namespace porutomu::reports::testing {
 

@@ -79,18 +79,18 @@ TEST(ReportWindow, SecondRequestReusesTheOpenWindowWithTheNewRows)
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
     source.setMember("日記", entries(1, 2));
-    window.bind(&source);
-    window.refresh();
-    window.show();
+    ASSERT_TRUE(window.bind(&source).ok());
+    ASSERT_TRUE(window.refresh().ok());
+    ASSERT_TRUE(window.show().ok());
     window.widget().move(40, 50);  // the user moved it
     drainEvents();
 
     source.setMember("日記", entries(11, 40));  // a new query on the member
-    window.bind(&source);
+    ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     // The first page is there at once; the rest follows from the event loop.
     EXPECT_GE(window.document().pageCount(), 1);
-    window.show();
+    ASSERT_TRUE(window.show().ok());
     EXPECT_TRUE(window.widget().isVisible());
     EXPECT_EQ(window.widget().pos(), QPoint(40, 50));
     drainEvents();
@@ -111,9 +111,9 @@ TEST(ReportWindow, StatusCountsWhilePaginatingAndEscapeCloses)
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
     source.setMember("日記", entries(1, 400));
-    window.bind(&source);
+    ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
-    window.show();
+    ASSERT_TRUE(window.show().ok());
     EXPECT_TRUE(window.document().paginating());
     EXPECT_TRUE(window.widget().pageStatus().endsWith("…")) << window.widget().pageStatus().toStdString();
     ASSERT_TRUE(window.document().finish().ok());
@@ -126,7 +126,7 @@ TEST(ReportWindow, StatusCountsWhilePaginatingAndEscapeCloses)
     EXPECT_FALSE(window.widget().isVisible());
     // Closed, the object remains and shows again on the next request.
     ASSERT_TRUE(window.refresh().ok());
-    window.show();
+    ASSERT_TRUE(window.show().ok());
     EXPECT_TRUE(window.widget().isVisible());
     window.widget().close();
 }
@@ -145,9 +145,9 @@ TEST(ReportWindow, OneObjectPerReportAndDifferentReportsOpenSideBySide)
     source.setMember("日記", entries(1, 2));
     source.setMember("メモ", notebookRecords("メモ", {shortEntry(5)}));
     for (ReportWindow* w : {&diary, &memo}) {
-        w->bind(&source);
+        ASSERT_TRUE(w->bind(&source).ok());
         ASSERT_TRUE(w->refresh().ok());
-        w->show();
+        ASSERT_TRUE(w->show().ok());
     }
     EXPECT_TRUE(diary.widget().isVisible());
     EXPECT_TRUE(memo.widget().isVisible());
@@ -161,7 +161,7 @@ TEST(ReportWindow, FailedRefreshLeavesAnEmptyWindowThatStillShows)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;  // no member 日記
-    window.bind(&source);
+    ASSERT_TRUE(window.bind(&source).ok());
     const auto st = window.refresh();
     ASSERT_FALSE(st.ok());
     EXPECT_NE(st.error().reason.find("日記"), std::string::npos);
@@ -175,9 +175,9 @@ TEST(ReportWindow, ZoomStepsAndCtrlWheel)
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
     source.setMember("日記", entries(1, 9));
-    window.bind(&source);
-    window.refresh();
-    window.show();
+    ASSERT_TRUE(window.bind(&source).ok());
+    ASSERT_TRUE(window.refresh().ok());
+    ASSERT_TRUE(window.show().ok());
     PageView& view = window.widget().view();
     EXPECT_DOUBLE_EQ(view.zoom(), 1.0);
     view.zoomIn();
@@ -231,10 +231,10 @@ TEST(ReportWindow, ThumbnailsAreRenderedOnlyWhenInView)
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
     source.setMember("日記", entries(1, 400));
-    window.bind(&source);
+    ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.document().finish().ok());
-    window.show();
+    ASSERT_TRUE(window.show().ok());
     drainEvents();
     ThumbnailStrip& strip = window.widget().thumbnails();
     EXPECT_EQ(strip.renderCount(), 0);  // hidden: nothing drawn
@@ -268,7 +268,7 @@ TEST(ReportWindow, ExportsFinishPaginationAndWriteEveryPage)
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
     source.setMember("日記", entries(1, 40));
-    window.bind(&source);
+    ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.document().paginating());
     QTemporaryDir dir;

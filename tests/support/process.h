@@ -25,12 +25,4 @@ bool haveProgram(const std::string& program);
 // Running under CI: a missing oracle is then a failure, not a skip.
 bool underCi();
 
-// Parses CSV as mdb-export and our dump write it: fields separated by commas,
-// quoted fields with doubled quotes, records across lines inside quotes.
-struct CsvField {
-    std::string text;
-    bool quoted = false;
-};
-std::vector<std::vector<CsvField>> parseCsv(const std::string& csv);
-
 }  // namespace porutomu::test

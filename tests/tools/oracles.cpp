@@ -9,23 +9,10 @@
 
 #include "data/datetime.h"
 #include "data/jet/database.h"
+#include "tests/support/oracles.h"
 #include "tools/jetwriter/text_encoder.h"
 
 namespace porutomu::testsupport {
-
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "porutomu-writer-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
 
 std::vector<std::vector<data::Value>> readTable(const std::string& path, std::string_view password,
                                                 std::string_view table)
@@ -67,15 +54,12 @@ std::vector<std::string> readTableNames(const std::string& path, std::string_vie
 
 std::vector<std::vector<std::string>> mdbExport(const std::string& path, std::string_view table, int* exitCode)
 {
-    const auto r = runProcess(
-        {"mdb-export", "-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex", path, std::string(table)},
-        {{"MDB_JET3_CHARSET", "CP932"}});
-    if (exitCode)
-        *exitCode = r.exitCode;
-    if (r.exitCode != 0)
+    const auto exported = test::mdbExport(path, std::string(table),
+                                          {.charset = "CP932", .withHeader = true, .hexBinary = true}, exitCode);
+    if (!exported)
         return {};
     std::vector<std::vector<std::string>> records;
-    for (const auto& rec : test::parseCsv(r.out)) {
+    for (const auto& rec : *exported) {
         records.emplace_back();
         for (const auto& f : rec)
             records.back().push_back(f.text);

@@ -1,6 +1,6 @@
-// Support for the writer's tests: temporary folders, running the
-// independent readers (mdbtools' mdb-export, npm mdb-reader), and reading
-// a file back with our own reader.
+// Support for the writer's tests: running the independent readers
+// (mdbtools' mdb-export, npm mdb-reader) the way these tests compare with
+// them, and reading a file back with our own reader.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,21 +12,9 @@
 
 #include "data/value.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace porutomu::testsupport {
-
-// A fresh folder, removed with everything in it at the end of the scope.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(std::string_view name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // An independent reader that is missing fails the test in CI and skips it elsewhere.
 #define REQUIRE_ORACLE(available, why)                                                                                 \
@@ -42,6 +30,7 @@ private:
 // Support from tests/support, under the names used here.
 using test::haveProgram;
 using test::runProcess;
+using test::TempDir;
 
 // Every row of `table`, read by our reader; fails the test on an error.
 std::vector<std::vector<data::Value>> readTable(const std::string& path, std::string_view password,

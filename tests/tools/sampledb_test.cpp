@@ -9,9 +9,9 @@
 
 #include "data/datetime.h"
 #include "data/jet/database.h"
+#include "tests/support/jetwriter_fixtures.h"
 #include "tests/tools/oracles.h"
 #include "tests/tools/writer_fixtures.h"
-#include "tools/jetwriter/fixtures.h"
 #include "tools/sampledb/sample_db.h"
 
 namespace porutomu::testsupport {
@@ -203,7 +203,7 @@ TEST_F(SampleDatabase, UsesNecAndIbmExtensionCharacters)
 
 TEST(Fixtures, EachShowsItsCase)
 {
-    namespace fx = tools::jetwriter::fixtures;
+    namespace fx = test::fixtures;
     TempDir dir;
     ASSERT_TRUE(fx::writeAlbumWithoutTracks(dir.file("a.mdb"), "pw").ok());
     const auto tracks = readTable(dir.file("a.mdb"), "pw", "収録曲");

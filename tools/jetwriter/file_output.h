@@ -6,8 +6,8 @@
 #include <string>
 
 #include "data/error.h"
-#include "tools/jetwriter/jet_writer.h"
 #include "tools/jetwriter/pages.h"
+#include "tools/jetwriter/types.h"
 
 namespace porutomu::tools::jetwriter {
 

@@ -33,12 +33,12 @@ namespace {
 
 constexpr std::uint32_t kHeaderPage = 0;
 constexpr std::uint32_t kGlobalMapPage = 1;
-constexpr std::uint32_t kCatalogPage = 2;  // every reader looks for MSysObjects here
+using data::jet::kCatalogPage;
 constexpr std::uint32_t kFirstMapPage = 3;
 // Jet 3 files stop at 1 GB.
 constexpr std::uint32_t kMaxPages = (1u << 30) / kPageSize;
 constexpr std::size_t kMaxNameChars = 64;
-constexpr std::size_t kMaxPasswordBytes = 20;
+constexpr std::size_t kMaxPasswordBytes = kFormat.passwordLength;
 
 // Catalog object ids, types and flags, as Access 97 writes them.
 constexpr std::int32_t kTablesContainerId = 0x0F000001;
@@ -46,9 +46,9 @@ constexpr std::int32_t kDatabasesContainerId = 0x0F000002;
 constexpr std::int32_t kRelationshipsContainerId = 0x0F000003;
 constexpr std::int32_t kTopParentId = 0x0F000000;
 constexpr std::int32_t kMSysDbId = 0x10000000;
-constexpr std::int16_t kObjectTable = 1;
-constexpr std::int16_t kObjectDatabase = 2;
-constexpr std::int16_t kObjectContainer = 3;
+constexpr std::int16_t kObjectTable = data::jet::kObjectTypeTable;
+constexpr std::int16_t kObjectDatabase = data::jet::kObjectTypeDatabase;
+constexpr std::int16_t kObjectContainer = data::jet::kObjectTypeContainer;
 constexpr std::int32_t kSystemObject = std::numeric_limits<std::int32_t>::min();  // 0x80000000
 
 std::size_t utf8Length(std::string_view s)
@@ -312,24 +312,25 @@ Status JetWriter::Impl::writeHeader(std::string_view password)
         return makeError(ErrorCode::Encoding, "password: " + encoded.error().reason);
     if (encoded->size() > kMaxPasswordBytes)
         return makeError(ErrorCode::Semantic, "a Jet 3 password holds at most 20 bytes");
+    using namespace data::jet;
     std::uint8_t* p = m_pages.page(kHeaderPage);
     std::memset(p, 0, kPageSize);
-    put32(p, 0x00000100);
-    std::memcpy(p + 4, "Standard Jet DB", 16);
-    p[0x14] = 0x00;  // Jet 3
+    std::memcpy(p, kHeaderLeadBytes.data(), kHeaderLeadBytes.size());
+    std::memcpy(p + kHeaderSignatureOffset, kJetSignature, kHeaderSignatureLength);
+    p[kHeaderVersionOffset] = static_cast<std::uint8_t>(kFormat.version);
     // The obfuscated block: fields nobody reads, as Access 97 leaves them,
     // then sort order, code page, no page encryption, the password.
-    const std::uint8_t observed[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
-                                     0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
-    std::memcpy(p + 0x18, observed, sizeof observed);
-    put16(p + 0x38, 1);
-    put16(p + 0x3A, static_cast<unsigned>(m_options.sortOrder));
-    put16(p + 0x3C, static_cast<unsigned>(m_options.codePage));
-    put32(p + 0x3E, 0);
-    std::memcpy(p + 0x42, encoded->data(), encoded->size());
+    static constexpr std::uint8_t kObserved[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+                                                 0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,
+                                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00};
+    static_assert(kHeaderMaskStart + sizeof kObserved == kFormat.sortOrderOffset);
+    std::memcpy(p + kHeaderMaskStart, kObserved, sizeof kObserved);
+    put16(p + kFormat.sortOrderOffset, static_cast<unsigned>(m_options.sortOrder));
+    put16(p + kHeaderCodePageOffset, static_cast<unsigned>(m_options.codePage));
+    put32(p + kHeaderPageKeyOffset, 0);
+    std::memcpy(p + kHeaderPasswordOffset, encoded->data(), encoded->size());
     std::fill(encoded->begin(), encoded->end(), '\0');
-    const std::array<std::uint8_t, 4> key{0xC7, 0xDA, 0x39, 0x6B};
-    data::jet::rc4Apply(key, std::span<std::uint8_t>(p + 0x18, 126));
+    rc4Apply(kHeaderKey, std::span<std::uint8_t>(p + kHeaderMaskStart, kFormat.headerMaskLength));
     return {};
 }
 

@@ -24,43 +24,9 @@
 
 #include "data/error.h"
 #include "data/value.h"
+#include "tools/jetwriter/types.h"
 
 namespace porutomu::tools::jetwriter {
-
-enum class ColumnType : std::uint8_t {
-    Boolean,  // never NULL; stored in the null mask
-    Byte,
-    Integer,  // 16-bit
-    Long,     // 32-bit
-    Currency,
-    Single,
-    Double,
-    DateTime,
-    Text,    // up to `length` bytes in the code page, at most 255
-    Memo,    // text of any length
-    Binary,  // up to `length` bytes, at most 255
-    Ole,     // bytes of any length
-};
-
-struct ColumnSpec {
-    std::string name;  // UTF-8, at most 64 characters
-    ColumnType type = ColumnType::Long;
-    std::uint16_t length = 0;  // Text and Binary: maximum bytes (0 = 255)
-};
-
-struct WriterOptions {
-    int codePage = 932;
-    int sortOrder = 1041;
-    // Date of the catalog rows (DateCreate, DateUpdate), as a Jet date; 0 = now.
-    double created = 0;
-};
-
-// A table added to a writer.
-struct TableId {
-    std::size_t index = 0;
-};
-
-enum class Overwrite : std::uint8_t { Refuse, Replace };
 
 class JetWriter {
 public:
@@ -93,11 +59,5 @@ private:
     explicit JetWriter(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
-
-// Shorthands for column lists.
-inline ColumnSpec textColumn(std::string name, std::uint16_t maxBytes = 255)
-{
-    return {std::move(name), ColumnType::Text, maxBytes};
-}
 
 }  // namespace porutomu::tools::jetwriter

@@ -5,14 +5,15 @@
 namespace porutomu::tools::jetwriter {
 namespace {
 
-constexpr std::uint8_t kInline = 0x80;
-constexpr std::uint8_t kSingleRow = 0x40;
-constexpr std::uint8_t kChain = 0x00;
+using data::jet::kLongValueChain;
+using data::jet::kLongValueInline;
+using data::jet::kLongValueSingleRow;
 
-void appendHeader(std::size_t length, std::uint8_t kind, std::uint32_t pointer, std::string& out)
+// `kind` is one of the data::jet::kLongValue... bits, above the 24-bit length.
+void appendHeader(std::size_t length, std::uint32_t kind, std::uint32_t pointer, std::string& out)
 {
     std::uint8_t h[kLongValueHeaderSize] = {};
-    put32(h, static_cast<std::uint32_t>(length) | (static_cast<std::uint32_t>(kind) << 24));
+    put32(h, static_cast<std::uint32_t>(length) | kind);
     put32(h + 4, pointer);
     out.append(reinterpret_cast<const char*>(h), sizeof h);
 }
@@ -26,7 +27,7 @@ std::span<const std::uint8_t> asBytes(std::string_view s)
 
 void appendInlineLongValue(std::string_view bytes, std::string& out)
 {
-    appendHeader(bytes.size(), kInline, 0, out);
+    appendHeader(bytes.size(), kLongValueInline, 0, out);
     out.append(bytes);
 }
 
@@ -34,7 +35,7 @@ std::uint32_t LongValueStore::addRow(std::span<const std::uint8_t> row)
 {
     if (m_current == 0 || !dataPageFits(m_pages.page(m_current), row.size())) {
         m_current = m_pages.allocate();
-        initDataPage(m_pages.page(m_current), kLvalOwner);
+        initDataPage(m_pages.page(m_current), data::jet::kLongValueOwner);
     }
     const std::uint32_t index = dataPageAddRow(m_pages.page(m_current), row);
     return pgRow(m_current, index);
@@ -43,7 +44,7 @@ std::uint32_t LongValueStore::addRow(std::span<const std::uint8_t> row)
 void LongValueStore::store(std::string_view bytes, std::string& reference)
 {
     if (bytes.size() <= kMaxSingleRowLongValue) {
-        appendHeader(bytes.size(), kSingleRow, addRow(asBytes(bytes)), reference);
+        appendHeader(bytes.size(), kLongValueSingleRow, addRow(asBytes(bytes)), reference);
         return;
     }
     // Chain: write the last chunk first so each row knows where the next one is.
@@ -57,7 +58,7 @@ void LongValueStore::store(std::string_view bytes, std::string& reference)
         m_chunk.append(chunk);
         next = addRow(asBytes(m_chunk));
     }
-    appendHeader(bytes.size(), kChain, next, reference);
+    appendHeader(bytes.size(), kLongValueChain, next, reference);
 }
 
 }  // namespace porutomu::tools::jetwriter

@@ -14,11 +14,11 @@
 
 namespace porutomu::tools::jetwriter {
 
-inline constexpr std::size_t kLongValueHeaderSize = 12;
+inline constexpr std::size_t kLongValueHeaderSize = data::jet::kLongValueReferenceSize;
 inline constexpr std::size_t kMaxInlineLongValue = 64;
-inline constexpr std::size_t kMaxSingleRowLongValue = 2032;
-inline constexpr std::size_t kChainChunk = 2028;
-inline constexpr std::size_t kMaxLongValue = 0xFFFFFF;  // the length field has 24 bits
+inline constexpr std::size_t kMaxSingleRowLongValue = kFormat.lvalRowMax;
+inline constexpr std::size_t kChainChunk = kMaxSingleRowLongValue - 4;  // each row leads with the next one's pointer
+inline constexpr std::size_t kMaxLongValue = 0xFFFFFF;                  // the length field has 24 bits
 
 // Appends the reference to a value stored inline: header, then the bytes.
 void appendInlineLongValue(std::string_view bytes, std::string& out);

@@ -7,7 +7,12 @@
 namespace porutomu::tools::jetwriter {
 namespace {
 
-std::uint32_t rowCountOf(const std::uint8_t* page) { return static_cast<std::uint32_t>(page[8] | (page[9] << 8)); }
+using namespace data::jet;
+
+std::uint32_t rowCountOf(const std::uint8_t* page)
+{
+    return static_cast<std::uint32_t>(page[kDataRowCountOffset] | (page[kDataRowCountOffset + 1] << 8));
+}
 
 // Start of the lowest row, i.e. the end of the free gap.
 std::uint32_t lowestRow(const std::uint8_t* page)
@@ -31,11 +36,11 @@ std::uint32_t PageStore::allocate()
 void initDataPage(std::uint8_t* page, std::uint32_t owner)
 {
     std::memset(page, 0, kPageSize);
-    page[0] = 0x01;
-    page[1] = 0x01;
-    put16(page + 2, kPageSize - kDataHeaderSize);
-    put32(page + 4, owner);
-    put16(page + 8, 0);
+    page[0] = kPageData;
+    page[1] = kPageSecondByte;
+    put16(page + kDataFreeSpaceOffset, kPageSize - kDataHeaderSize);
+    put32(page + kDataOwnerOffset, owner);
+    put16(page + kDataRowCountOffset, 0);
 }
 
 bool dataPageFits(const std::uint8_t* page, std::size_t size)
@@ -54,9 +59,9 @@ std::uint32_t dataPageAddRow(std::uint8_t* page, std::span<const std::uint8_t> r
     const auto start = static_cast<std::uint32_t>(lowestRow(page) - row.size());
     std::memcpy(page + start, row.data(), row.size());
     put16(page + kDataHeaderSize + 2 * n, start);
-    put16(page + 8, n + 1);
+    put16(page + kDataRowCountOffset, n + 1);
     // Free space: the gap between the offset table and the lowest row.
-    put16(page + 2, start - (kDataHeaderSize + 2 * (n + 1)));
+    put16(page + kDataFreeSpaceOffset, start - (kDataHeaderSize + 2 * (n + 1)));
     return n;
 }
 

@@ -7,13 +7,16 @@
 #include <span>
 #include <vector>
 
+#include "data/jet/format.h"
+
 namespace porutomu::tools::jetwriter {
 
-inline constexpr std::uint32_t kPageSize = 2048;
-inline constexpr std::uint32_t kDataHeaderSize = 10;   // type, 1, free u16, owner u32, row count u16
-inline constexpr std::uint32_t kMaxRowsPerPage = 255;  // row numbers in pointers are one byte
-// Owner field of long-value pages: ASCII "LVAL".
-inline constexpr std::uint32_t kLvalOwner = 0x4C41564C;
+// The writer writes Jet 3 only.
+inline constexpr const data::jet::JetFormat& kFormat = data::jet::kJet3;
+inline constexpr std::uint32_t kPageSize = kFormat.pageSize;
+inline constexpr std::uint32_t kDataRowCountOffset = kFormat.rowCountOffset;
+inline constexpr std::uint32_t kDataHeaderSize = kDataRowCountOffset + 2;  // the row offset table follows
+inline constexpr std::uint32_t kMaxRowsPerPage = 255;                      // row numbers in pointers are one byte
 
 // Every page of the file, in page-number order, zero-filled when made.
 class PageStore {
@@ -28,7 +31,7 @@ private:
 };
 
 // Makes `page` an empty data page of `owner` (a definition page, 0 for
-// usage-map pages, kLvalOwner for long values).
+// usage-map pages, data::jet::kLongValueOwner for long values).
 void initDataPage(std::uint8_t* page, std::uint32_t owner);
 
 // Whether a row of `size` bytes fits on the data page.

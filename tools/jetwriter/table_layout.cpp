@@ -9,14 +9,14 @@
 namespace porutomu::tools::jetwriter {
 namespace {
 
-constexpr std::size_t kTableBlockSize = 43;
-constexpr std::size_t kColumnDescriptorSize = 18;
-constexpr std::size_t kContinuationHeader = 8;
-constexpr std::uint8_t kUserTable = 0x4E;
-constexpr std::uint8_t kSystemTable = 0x53;
-// Column flags seen on Access 97 columns: 0x10 always, 0x02 may be NULL, 0x01 fixed length.
-constexpr std::uint8_t kFlagsFixed = 0x13;
-constexpr std::uint8_t kFlagsVariable = 0x12;
+using namespace data::jet;
+
+// No indexes: the columns follow the fixed block directly.
+constexpr std::size_t kTableBlockSize = kFormat.tdefColumnsStart;
+constexpr std::size_t kColumnDescriptorSize = kFormat.columnDescriptorSize;
+// Column flags as Access 97 sets them.
+constexpr std::uint8_t kFlagsVariable = kColumnAccess97Flag | kColumnCanBeNull;
+constexpr std::uint8_t kFlagsFixed = kFlagsVariable | kColumnFixedLength;
 
 struct TypeInfo {
     std::uint8_t code;
@@ -27,20 +27,28 @@ struct TypeInfo {
 TypeInfo typeInfo(ColumnType t)
 {
     switch (t) {
-    case ColumnType::Boolean: return {0x01, 0, true};
-    case ColumnType::Byte: return {0x02, 1, true};
-    case ColumnType::Integer: return {0x03, 2, true};
-    case ColumnType::Long: return {0x04, 4, true};
-    case ColumnType::Currency: return {0x05, 8, true};
-    case ColumnType::Single: return {0x06, 4, true};
-    case ColumnType::Double: return {0x07, 8, true};
-    case ColumnType::DateTime: return {0x08, 8, true};
-    case ColumnType::Binary: return {0x09, 0, false};
-    case ColumnType::Text: return {0x0A, 0, false};
-    case ColumnType::Ole: return {0x0B, 0, false};
-    case ColumnType::Memo: return {0x0C, 0, false};
+    case ColumnType::Boolean: return {kTypeBoolean, 0, true};
+    case ColumnType::Byte: return {kTypeByte, 1, true};
+    case ColumnType::Integer: return {kTypeInteger, 2, true};
+    case ColumnType::Long: return {kTypeLong, 4, true};
+    case ColumnType::Currency: return {kTypeCurrency, 8, true};
+    case ColumnType::Single: return {kTypeSingle, 4, true};
+    case ColumnType::Double: return {kTypeDouble, 8, true};
+    case ColumnType::DateTime: return {kTypeDateTime, 8, true};
+    case ColumnType::Binary: return {kTypeBinary, 0, false};
+    case ColumnType::Text: return {kTypeText, 0, false};
+    case ColumnType::Ole: return {kTypeOle, 0, false};
+    case ColumnType::Memo: return {kTypeMemo, 0, false};
     }
     return {0, 0, false};
+}
+
+// The bytes every definition page starts with.
+void markDefinitionPage(std::uint8_t* page)
+{
+    page[0] = kPageTableDef;
+    page[1] = kPageSecondByte;
+    std::memcpy(page + kJet3TableDefTagOffset, kJet3TableDefTag.data(), kJet3TableDefTag.size());
 }
 
 }  // namespace
@@ -78,40 +86,37 @@ std::vector<std::uint8_t> definitionStream(const TableLayout& table, const Defin
     std::size_t size = kTableBlockSize + numCols * kColumnDescriptorSize;
     for (const auto& c : table.columns)
         size += 1 + c.encodedName.size();
-    size += 2;  // long-value map list, empty: just its 0xFFFF terminator
+    size += 2;  // long-value map list, empty: just its terminator
 
     std::vector<std::uint8_t> s(size, 0);
     std::uint8_t* p = &s.at(0);
-    p[0] = 0x02;
-    p[1] = 0x01;
-    p[2] = 'V';
-    p[3] = 'C';
-    put32(p + 4, 0);  // next page: set when placed
-    put32(p + 8, static_cast<std::uint32_t>(size));
-    put32(p + 12, ptrs.rowCount);
-    put32(p + 16, 0);  // autonumber: none
-    put8(p + 20, table.system ? kSystemTable : kUserTable);
-    put16(p + 21, numCols);
-    put16(p + 23, table.numVarColumns);
-    put16(p + 25, numCols);
-    put32(p + 27, 0);  // logical indexes
-    put32(p + 31, 0);  // real indexes
-    put32(p + 35, ptrs.ownedMap);
-    put32(p + 39, ptrs.freeMap);
+    markDefinitionPage(p);
+    put32(p + kTableDefNextPageOffset, 0);  // set when placed
+    put32(p + kTableDefLengthOffset, static_cast<std::uint32_t>(size));
+    put32(p + kFormat.tdefRowCount, ptrs.rowCount);
+    put32(p + kTableDefAutonumberOffset, 0);  // none
+    put8(p + kFormat.tdefTableType, table.system ? kTableTypeSystem : kTableTypeUser);
+    put16(p + kFormat.tdefNextColumnNumber, numCols);
+    put16(p + kFormat.tdefNumVarCols, table.numVarColumns);
+    put16(p + kFormat.tdefNumCols, numCols);
+    put32(p + kFormat.tdefNumIndexes, 0);
+    put32(p + kFormat.tdefNumRealIndexes, 0);
+    put32(p + kFormat.tdefOwnedMap, ptrs.ownedMap);
+    put32(p + kFormat.tdefFreeMap, ptrs.freeMap);
 
     std::size_t pos = kTableBlockSize;
     for (const auto& c : table.columns) {
         std::uint8_t* d = p + pos;
-        put8(d + 0, c.typeCode);
-        put16(d + 1, c.number);
-        put16(d + 3, c.varIndex);
-        put16(d + 5, table.system ? 0 : c.number);
-        put16(d + 7, 1);
-        put16(d + 9, static_cast<unsigned>(sortOrder));
-        put16(d + 11, static_cast<unsigned>(codePage));
-        put8(d + 13, c.fixed ? kFlagsFixed : kFlagsVariable);
-        put16(d + 14, c.fixedOffset);
-        put16(d + 16, c.length);
+        put8(d + kFormat.colType, c.typeCode);
+        put16(d + kFormat.colNumber, c.number);
+        put16(d + kFormat.colVarIndex, c.varIndex);
+        put16(d + kFormat.colIndex, table.system ? 0 : c.number);
+        put16(d + kJet3ColumnMiscOffset, kJet3ColumnMiscValue);
+        put16(d + kFormat.colSortOrder, static_cast<unsigned>(sortOrder));
+        put16(d + kFormat.colCodePage, static_cast<unsigned>(codePage));
+        put8(d + kFormat.colFlags, c.fixed ? kFlagsFixed : kFlagsVariable);
+        put16(d + kFormat.colFixedOffset, c.fixedOffset);
+        put16(d + kFormat.colLength, c.length);
         pos += kColumnDescriptorSize;
     }
     for (const auto& c : table.columns) {
@@ -119,7 +124,7 @@ std::vector<std::uint8_t> definitionStream(const TableLayout& table, const Defin
         std::memcpy(p + pos, c.encodedName.data(), c.encodedName.size());
         pos += c.encodedName.size();
     }
-    put16(p + pos, 0xFFFF);
+    put16(p + pos, kTableDefListEnd);
     return s;
 }
 
@@ -128,7 +133,7 @@ std::uint32_t definitionPageCount(std::size_t size)
     std::uint32_t pages = 1;
     std::size_t capacity = kPageSize;
     while (capacity <= size) {
-        capacity += kPageSize - kContinuationHeader;
+        capacity += kPageSize - kTableDefContinuationHeader;
         ++pages;
     }
     return pages;
@@ -140,15 +145,12 @@ void placeDefinition(const std::vector<std::uint8_t>& stream, const std::vector<
     for (std::size_t i = 0; i < pages.size(); ++i) {
         std::uint8_t* page = store.page(pages[i]);
         std::memset(page, 0, kPageSize);
-        const std::size_t headerSize = i == 0 ? 0 : kContinuationHeader;
+        const std::size_t headerSize = i == 0 ? 0 : kTableDefContinuationHeader;
         const std::size_t n = std::min<std::size_t>(kPageSize - headerSize, stream.size() - done);
         std::memcpy(page + headerSize, stream.data() + done, n);
         done += n;
-        page[0] = 0x02;
-        page[1] = 0x01;
-        page[2] = 'V';
-        page[3] = 'C';
-        put32(page + 4, i + 1 < pages.size() ? pages[i + 1] : 0);
+        markDefinitionPage(page);
+        put32(page + kTableDefNextPageOffset, i + 1 < pages.size() ? pages[i + 1] : 0);
     }
 }
 

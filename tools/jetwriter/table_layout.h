@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/jetwriter/jet_writer.h"
+#include "tools/jetwriter/types.h"
 
 namespace porutomu::tools::jetwriter {
 

@@ -11,6 +11,7 @@
 #include "data/datetime.h"
 #include "data/environment/data_environment.h"
 #include "tests/data/fixtures/mdb_export.h"
+#include "tests/support/temp_dir.h"
 #include "tools/sampledb/sample_db.h"
 
 namespace porutomu::data::environment {
@@ -22,13 +23,12 @@ class SampleDatabase : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/porutomu-sql-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        s_dir = pattern;
+        s_temp = std::make_unique<test::TempDir>();
+        s_dir = s_temp->path().string();
         auto st = tools::sampledb::writeSampleDatabase(s_dir + "/ZUMRA.mdb", tools::sampledb::kSamplePassword);
         ASSERT_TRUE(st) << st.error().reason;
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(s_dir); }
+    static void TearDownTestSuite() { s_temp.reset(); }
 
     void SetUp() override
     {
@@ -83,6 +83,7 @@ protected:
         return 0;
     }
 
+    static inline std::unique_ptr<test::TempDir> s_temp;
     static inline std::string s_dir;
     DataEnvironment de;  // opens files with the Jet reader
 };

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Opens and reads every row of every table; returns the first error, if any.
-std::optional<Error> readEverything(const fs::path& file, const std::string& password)
+// Opens and reads every row of every table; fails with the first error, if any.
+Status readEverything(const fs::path& file, const std::string& password)
 {
     auto db = jet::JetDatabase::open(file.string(), password);
     if (!db)
@@ -38,7 +38,7 @@ std::optional<Error> readEverything(const fs::path& file, const std::string& pas
                 break;
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 std::set<std::string> listing(const fs::path& dir)
@@ -133,10 +133,10 @@ TEST(BadFile, MutatedCopiesNeverCrash)
             }
             const fs::path p = dir.path() / "mutant.mdb";
             writeAll(p, copy);
-            auto err = readEverything(p, password);
-            if (err) {
+            const auto read = readEverything(p, password);
+            if (!read) {
                 ++refused;
-                EXPECT_FALSE(err->reason.empty()) << rel << " mutant " << i;
+                EXPECT_FALSE(read.error().reason.empty()) << rel << " mutant " << i;
             } else {
                 ++opened;
             }
@@ -163,7 +163,8 @@ TEST(ReadOnly, WorksOnAWriteProtectedFileAndLeavesNoTrace)
     ASSERT_EQ(stat(db.c_str(), &st0), 0);
     const auto names0 = listing(dir.path());
 
-    EXPECT_FALSE(readEverything(db, "ぱすワード"));
+    const auto read = readEverything(db, "ぱすワード");
+    EXPECT_TRUE(read) << read.error().reason;
 
     struct stat st1 {};
     ASSERT_EQ(stat(db.c_str(), &st1), 0);

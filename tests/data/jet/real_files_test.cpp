@@ -10,6 +10,7 @@
 
 #include "data/datetime.h"
 #include "data/jet/database.h"
+#include "tests/support/oracles.h"
 #include "tests/support/process.h"
 
 using namespace porutomu;
@@ -207,11 +208,11 @@ TEST_P(RealFile, AgreesWithMdbExport)
     const std::string charset = "CP" + std::to_string((*db)->codePage() ? (*db)->codePage() : 1252);
     for (const auto& name : (*db)->tableNames()) {
         SCOPED_TRACE(file.filename().string() + " / " + name);
-        auto res = test::runProcess(
-            {"mdb-export", "-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex", file.string(), name},
-            {{"MDB_JET3_CHARSET", charset}});
-        ASSERT_EQ(res.exitCode, 0) << res.err;
-        auto theirs = test::parseCsv(res.out);
+        int exitCode = -1;
+        auto exported = test::mdbExport(file.string(), name,
+                                        {.charset = charset, .withHeader = true, .hexBinary = true}, &exitCode);
+        ASSERT_TRUE(exported) << "mdb-export exit code " << exitCode;
+        const auto& theirs = *exported;
         ASSERT_FALSE(theirs.empty());
 
         auto columns = (*db)->columns(name);

@@ -37,7 +37,16 @@ TEST(Like, MatchesJetWildcardsPerCharacter)
         {"[!]", "!", true},
         {"a[]b", "ab", true},
         {"*a", "AAa", true},
-        {"a", "A", false},  // by code point
+        {"a", "A", true},  // case does not matter, as in comparisons
+        {"BER*", "berlin", true},
+        {"[A-C]*", "berlin", true},
+        {"[a-c]*", "Berlin", true},
+        {"[!A-C]*", "berlin", false},
+        {"ÄÄ*", "ääkkösiä", true},
+        {"*МИР", "Мир", true},
+        {"ＡＢＣ", "ａｂｃ", true},
+        {"ＡＢＣ", "ABC", false},  // width matters
+        {"[Ａ-Ｃ]", "ｂ", true},
         {"**x**", "yyx", true},
     };
     for (const auto& c : cases) {

@@ -32,7 +32,15 @@ std::vector<Record> ourRows(const std::string& file, const std::string& password
         return true;
     });
     EXPECT_TRUE(st) << sql << ": " << st.error().reason;
-    return parseCsv(csv);
+    return test::parseCsv(csv);
+}
+
+std::string asciiLower(std::string s)
+{
+    for (char& ch : s)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return s;
 }
 
 struct WhereCase {
@@ -55,6 +63,7 @@ TEST(AgreesWithMdbTools, OnWhereForms)
     const char* kTypes = "real/jackcess-testV1997.mdb";
     const char* kCp932 = "independent/jet3-cp932-types.mdb";
     const char* kPw = "ぱすワード";
+    const char* kJet4 = "real/mdbreader-V2000-test.mdb";
     const std::vector<WhereCase> cases = {
         {kIndex, "CP1252", "", "Table1", "id BETWEEN 1 AND 2",
          [](const Record& r) { return r[0].num() >= 1 && r[0].num() <= 2; }, 2},
@@ -87,6 +96,19 @@ TEST(AgreesWithMdbTools, OnWhereForms)
          9},
         {kCp932, "CP932", kPw, "顧客", "名前 LIKE '山田 太郎1*' AND 備考 IS NULL",
          [](const Record& r) { return r[1].text.starts_with("山田 太郎1") && r[7].isNull(); }, 0},
+        // Text compares without regard to case, as Jet's sort orders do.
+        {kUnicode, "CP1252", "", "Table", "Unicode = 'ONLY ASCII CHARS'",
+         [](const Record& r) { return r[1].text == "only ascii chars"; }, 1},
+        {kUnicode, "CP1252", "", "Table", "Unicode LIKE 'ÄÄ*' OR Unicode LIKE '*МИР*'",
+         [](const Record& r) { return r[1].text.starts_with("ää") || r[1].text.find("Мир") != std::string::npos; }, 2},
+        {kUnicode, "CP1252", "", "Table", "Unicode > 'M' AND Unicode < 'P'",
+         [](const Record& r) { return asciiLower(r[1].text) > "m" && asciiLower(r[1].text) < "p"; }, 1},
+        {kIndex, "CP1252", "", "Table1", "data = 'BAZ11' OR data BETWEEN 'BAZ13' AND 'Baz12'",
+         [](const Record& r) { return r[3].text == "baz11" || (r[3].text >= "baz12" && r[3].text <= "baz13"); }, 0},
+        {kTypes, "CP1252", "", "Table1", "A BETWEEN 'A' AND 'B'",
+         [](const Record& r) { return asciiLower(r[0].text) >= "a" && asciiLower(r[0].text) <= "b"; }, 2},
+        {kJet4, "CP1252", "", "Table1", "A <> 'ABCDEFG' AND B LIKE 'B'",
+         [](const Record& r) { return r[0].text != "abcdefg" && asciiLower(r[1].text) == "b"; }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.table + " WHERE " + c.where);

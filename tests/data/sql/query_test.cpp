@@ -90,9 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Dates, with literals in both written orders and a time of day.
         WhereCase{"Added = #2001-04-01#", {1}}, WhereCase{"Added BETWEEN #4/1/2001# AND #2001-04-01 23:00#", {1, 6}},
         WhereCase{"Added < #2001-04-01#", {4, 7}}, WhereCase{"Added > 40000", {5}},
-        // Text by code point: case matters, "" is not NULL.
-        WhereCase{"Name = 'apple'", {1}}, WhereCase{"Name = \"APPLE\"", {}}, WhereCase{"Name < 'a'", {2, 3}},
-        WhereCase{"Name = ''", {3}}, WhereCase{"Name > 'z'", {5, 6}}, WhereCase{"Name = 'ｱｰﾃｨｽﾄ'", {5}},
+        // Text as Jet's sort orders compare it: case does not matter, width
+        // does, "" is not NULL.
+        WhereCase{"Name = 'apple'", {1}}, WhereCase{"Name = \"APPLE\"", {1}}, WhereCase{"Name < 'a'", {3}},
+        WhereCase{"Name <> 'APPLE'", {2, 3, 5, 6, 7}}, WhereCase{"Name = 'bANANA'", {2}},
+        WhereCase{"Name > 'APPLE' AND Name < 'C'", {2}}, WhereCase{"Name BETWEEN 'b' AND 'A'", {1, 7}},
+        WhereCase{"Name >= 'BANANA'", {2, 5, 6}}, WhereCase{"Name = 'ｱｰﾃｨｽﾄ'", {5}}, WhereCase{"Name = ''", {3}},
+        WhereCase{"Name > 'z'", {5, 6}}, WhereCase{"Name = 'アーティスト'", {}},
         // NULL: three-valued logic.
         WhereCase{"Name IS NULL", {4}}, WhereCase{"Name IS NOT NULL", {1, 2, 3, 5, 6, 7}},
         WhereCase{"Price IS NULL OR Ratio IS NULL", {3}}, WhereCase{"Price = NULL", {}},
@@ -111,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {1}},
         WhereCase{"Name LIKE '日本?テキスト'", {6}}, WhereCase{"Name LIKE '*#'", {7}},
         WhereCase{"Name LIKE 'a[*]b[?]c[#]#'", {7}}, WhereCase{"Name NOT LIKE '*a*'", {3, 5, 6}},
-        WhereCase{"Name LIKE '[!a-z]*'", {2, 5, 6}}, WhereCase{"Name LIKE '*'", {1, 2, 3, 5, 6, 7}},
+        WhereCase{"Name LIKE '[!a-z]*'", {5, 6}}, WhereCase{"Name LIKE 'BAN*'", {2}},
+        WhereCase{"Name LIKE '[A-B]*'", {1, 2, 7}}, WhereCase{"Name LIKE '*'", {1, 2, 3, 5, 6, 7}},
         WhereCase{"ID LIKE '#'", {1, 2, 3, 4, 5, 6, 7}}, WhereCase{"Name LIKE 'ｱ*ﾄ'", {5}},
         // Constants and precedence.
         WhereCase{"TRUE", {1, 2, 3, 4, 5, 6, 7}}, WhereCase{"FALSE", {}}, WhereCase{"1 = 1 AND ID < 3", {1, 2}},
@@ -321,6 +326,27 @@ TEST(Join, MatchesNumbersOfDifferentWidthsAndText)
     EXPECT_EQ(idsOf("SELECT A.K FROM A, B WHERE A.S = B.S", s), (std::vector<std::int64_t>{1, 1}));
     EXPECT_EQ(idsOf("SELECT A.K FROM A, B WHERE A.K = B.R", s), (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(idsOf("SELECT A.K FROM A, B WHERE A.K = B.K AND A.S = B.S", s), (std::vector<std::int64_t>{1}));
+}
+
+TEST(Join, MatchesTextKeysWithoutRegardToCase)
+{
+    MemorySource s;
+    s.add("A", {{"K", ValueType::Long}, {"S", ValueType::Text}})
+        .row({L(1), T("berlin")})
+        .row({L(2), T("ＴＯＫＹＯ")})
+        .row({L(3), T("Åre")});
+    s.add("B", {{"K", ValueType::Long}, {"S", ValueType::Text}})
+        .row({L(10), T("BERLIN")})
+        .row({L(11), T("ｔｏｋｙｏ")})
+        .row({L(12), T("Tokyo")})  // half-width: another text
+        .row({L(13), T("Berlin")})
+        .row({L(14), T("åRE")});
+    // The equality is answered from a hash of B's rows: its keys are folded alike.
+    EXPECT_EQ(idsOf("SELECT A.K, B.K FROM A, B WHERE A.S = B.S", s, 1), (std::vector<std::int64_t>{10, 13, 11, 14}));
+    // The same equality as a plain condition, the hash taken by another key.
+    EXPECT_EQ(idsOf("SELECT A.K, B.K FROM A, B WHERE A.S = B.S OR B.K = 0", s, 1),
+              (std::vector<std::int64_t>{10, 13, 11, 14}));
+    EXPECT_EQ(idsOf("SELECT B.K FROM A, B WHERE A.S < B.S AND A.K = 1", s), (std::vector<std::int64_t>{11, 12, 14}));
 }
 
 TEST(Join, ReadsEachTableOnceAndNotAtAllWhenNoRowLeads)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/data/jet/test_files.h"
+#include "tests/support/csv.h"
 #include "tests/support/process.h"
 
 using namespace porutomu::test;

@@ -1,4 +1,4 @@
-// Small databases that each show one case the reports must handle, for
+// Test support: small databases that each show one case the reports must handle, for
 // tests of the layers above the file reader. Each uses the real table and
 // column names of the sample database and writes `path` (replacing it).
 #pragma once
@@ -9,7 +9,7 @@
 
 #include "data/error.h"
 
-namespace porutomu::tools::jetwriter::fixtures {
+namespace porutomu::test::fixtures {
 
 // 音楽コレクション with albums 1 to 3 and 収録曲 with tracks of albums 1
 // and 3 only: album 2 has no tracks.
@@ -26,4 +26,4 @@ data::Status writeLongMemo(const std::string& path, std::string_view password, s
 // The body writeLongMemo stores.
 std::string longMemoBody(std::size_t chars);
 
-}  // namespace porutomu::tools::jetwriter::fixtures
+}  // namespace porutomu::test::fixtures

@@ -1,4 +1,4 @@
-// Records held in memory, for tests, benchmarks and small adaptors.
+// Test support: records held in memory, for tests and benchmarks.
 #pragma once
 
 #include <map>

@@ -1,4 +1,4 @@
-#include "reports/memory_record_source.h"
+#include "tests/support/memory_record_source.h"
 
 namespace porutomu::reports {
 

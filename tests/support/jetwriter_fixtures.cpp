@@ -1,13 +1,15 @@
-#include "tools/jetwriter/fixtures.h"
+#include "tests/support/jetwriter_fixtures.h"
 
 #include "data/datetime.h"
 #include "tools/jetwriter/jet_writer.h"
 #include "tools/sampledb/sample_db.h"
 
-namespace porutomu::tools::jetwriter::fixtures {
+namespace porutomu::test::fixtures {
 
 using data::Status;
 using data::Value;
+using tools::jetwriter::JetWriter;
+using tools::jetwriter::Overwrite;
 namespace sample = tools::sampledb;
 
 namespace {
@@ -91,4 +93,4 @@ Status writeLongMemo(const std::string& path, std::string_view password, std::si
     });
 }
 
-}  // namespace porutomu::tools::jetwriter::fixtures
+}  // namespace porutomu::test::fixtures
