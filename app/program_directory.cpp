@@ -1,5 +1,6 @@
 #include "app/program_directory.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <vector>
@@ -16,18 +17,13 @@ std::string directoryBeforeLastSeparator(std::string_view executablePath, char s
 
 std::string runningExecutablePath()
 {
-    // readlink does not say how long the target is; grow until it fits.
-    std::vector<char> buf(256);
-    while (true) {
-        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0)
-            return {};
-        if (static_cast<std::size_t>(n) < buf.size())
-            return std::string(buf.data(), static_cast<std::size_t>(n));
-        if (buf.size() > (1u << 20))
-            return {};
-        buf.resize(buf.size() * 2);
-    }
+    // The kernel gives the link's target only up to PATH_MAX bytes and fails
+    // (ENAMETOOLONG) beyond; the caller then refuses rather than guessing.
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buf.size() || buf[0] != '/')
+        return {};
+    return std::string(buf.data(), static_cast<std::size_t>(n));
 }
 
 Module1& module1()

@@ -15,8 +15,9 @@ inline constexpr char kNativeSeparator = '/';
 std::string directoryBeforeLastSeparator(std::string_view executablePath, char separator);
 
 // The full path of the running executable, resolved through /proc/self/exe.
-// Used whole, however long it is: a cut path would name the wrong folder.
-// Empty when the system cannot tell.
+// Used whole: a cut path would name the wrong folder. Empty when the system
+// cannot tell, which includes a path longer than PATH_MAX (the kernel does
+// not give those out); callers then refuse instead of looking elsewhere.
 std::string runningExecutablePath();
 
 // Program-wide values, set once by start-up.

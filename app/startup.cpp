@@ -21,6 +21,11 @@ StartupOutcome startUp(std::string_view argumentText, std::string_view executabl
         return outcome;
     };
 
+    // Without the program's own full path there is no folder to look in; the
+    // current folder or the root would be another database.
+    if (executablePath.find(kNativeSeparator) == std::string_view::npos)
+        return stop("program directory",
+                    data::makeError(data::ErrorCode::NotFound, "the folder of the program cannot be determined"));
     module1().programDirectory = directoryBeforeLastSeparator(executablePath, kNativeSeparator);
     const std::string connectionString = connectionStringFor(argumentText, module1().programDirectory);
 

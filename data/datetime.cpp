@@ -31,22 +31,37 @@ void civilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d)
 }
 
 const std::int64_t kEpochOffset = daysFromCivil(1899, 12, 30);  // Unix-epoch days of Jet's day 0
+// Jet's calendar runs from 100-01-01 to 9999-12-31 (day numbers from 1899-12-30).
+constexpr std::int64_t kFirstJetDay = -657434;
+constexpr std::int64_t kLastJetDay = 2958465;
 
 }  // namespace
 
 std::optional<CivilDateTime> civilFromJetDate(double days)
 {
-    // Beyond this the day count would overflow the civil arithmetic.
-    if (!std::isfinite(days) || std::fabs(days) > 1e15)
+    if (!std::isfinite(days))
         return std::nullopt;
-    double whole = std::trunc(days);
-    double frac = std::fabs(days - whole);
+    // Before day 0 the whole part counts down and the fraction forward, so
+    // the range is a range of whole parts.
+    const double whole = std::trunc(days);
+    if (whole < kFirstJetDay || whole > kLastJetDay)
+        return std::nullopt;
+    const double frac = std::fabs(days - whole);
     std::int64_t dayIndex = static_cast<std::int64_t>(whole);
-    std::int64_t seconds = std::llround(frac * 86400.0);
+    // To the millisecond first, so that a stored half second (which the
+    // double holds only nearly) rounds up as it was meant, then to the
+    // nearest second, halves up.
+    const std::int64_t milliseconds = std::llround(frac * 86400000.0);
+    std::int64_t seconds = (milliseconds + 500) / 1000;
     if (seconds >= 86400) {
-        // Rounded up to midnight: the next day in calendar order.
-        seconds -= 86400;
-        dayIndex += 1;
+        if (dayIndex == kLastJetDay) {
+            // Rounding never leaves Jet's calendar: the last second stays the last.
+            seconds = 86399;
+        } else {
+            // Rounded up to midnight: the next day in calendar order.
+            seconds -= 86400;
+            dayIndex += 1;
+        }
     }
     CivilDateTime out;
     std::int64_t unixDays = dayIndex + kEpochOffset;

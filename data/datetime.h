@@ -20,8 +20,9 @@ struct CivilDateTime {
     bool hasTime() const { return hour != 0 || minute != 0 || second != 0; }
 };
 
-// Rounds to the nearest second. Empty for NaN, infinities and values too far
-// out to hold a day count in 64 bits.
+// Rounds to the nearest second, a half second up; the last second of
+// 9999-12-31 never rounds into year 10000. Empty for NaN, infinities and days
+// outside Jet's calendar (years 100 to 9999).
 std::optional<CivilDateTime> civilFromJetDate(double days);
 
 // Inverse, for writers and SQL date literals.

@@ -8,6 +8,7 @@
 
 #include "data/jet/codepage.h"
 #include "data/jet/rc4.h"
+#include "data/utf8.h"
 
 namespace porutomu::data::jet {
 namespace {
@@ -86,6 +87,15 @@ Status checkPassword(const JetHeader& header, std::string_view password)
 {
     if (!header.hasPassword())
         return {};
+    const Error wrong = makeError(ErrorCode::WrongPassword, "wrong database password");
+    // Bytes that are not UTF-8 name no characters, so they cannot be the
+    // password; checking here also keeps the conversions below exact.
+    for (std::size_t i = 0; i < password.size();) {
+        const Utf8Char c = decodeUtf8(password, i);
+        if (c.length == 0 || c.codePoint == 0)
+            return wrong;
+        i += c.length;
+    }
     std::string given;
     if (header.version() == JetVersion::Jet3) {
         int cp = header.codePage ? header.codePage : 1252;
@@ -94,46 +104,38 @@ Status checkPassword(const JetHeader& header, std::string_view password)
             return codec.error();
         auto encoded = (*codec)->encode(password);
         if (!encoded)
-            return makeError(ErrorCode::WrongPassword, "wrong database password");
+            return wrong;
         given = std::move(encoded.value());
     } else {
-        // UTF-8 to UTF-16LE by hand: the password is short and this keeps
-        // the check free of a second converter.
-        std::size_t i = 0;
-        while (i < password.size()) {
-            auto c = static_cast<unsigned char>(password[i]);
-            std::uint32_t cp = 0;
-            std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            if (i + len > password.size())
-                return makeError(ErrorCode::WrongPassword, "wrong database password");
-            cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
-            for (std::size_t k = 1; k < len; ++k)
-                cp = (cp << 6) | (static_cast<unsigned char>(password[i + k]) & 0x3Fu);
-            i += len;
-            auto put16 = [&](std::uint32_t u) {
-                given.push_back(static_cast<char>(u & 0xFF));
-                given.push_back(static_cast<char>(u >> 8));
-            };
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                put16(0xD800 + (cp >> 10));
-                put16(0xDC00 + (cp & 0x3FF));
+        auto put16 = [&](std::uint32_t u) {
+            given.push_back(static_cast<char>(u & 0xFF));
+            given.push_back(static_cast<char>(u >> 8));
+        };
+        for (std::size_t i = 0; i < password.size();) {
+            const Utf8Char c = decodeUtf8(password, i);
+            i += c.length;
+            std::uint32_t u = c.codePoint;
+            if (u >= 0x10000) {
+                u -= 0x10000;
+                put16(0xD800 + (u >> 10));
+                put16(0xDC00 + (u & 0x3FF));
             } else {
-                put16(cp);
+                put16(u);
             }
         }
     }
-    // The stored field is zero-padded; compare the given bytes padded the same way.
-    bool match = given.size() <= header.storedPassword.size();
-    if (match) {
-        std::string padded = given;
-        padded.resize(header.storedPassword.size(), '\0');
-        match = padded == header.storedPassword;
-        secureWipe(padded);
-    }
+    // The stored field is the password followed by zeros up to its fixed
+    // size. The given password must be exactly the part before the zeros:
+    // it is never padded, so trailing NULs or a shorter prefix do not match.
+    const std::size_t unit = header.version() == JetVersion::Jet3 ? 1 : 2;
+    std::size_t storedLength = 0;
+    while (storedLength + unit <= header.storedPassword.size() &&
+           header.storedPassword.compare(storedLength, unit, std::string(unit, '\0')) != 0)
+        storedLength += unit;
+    const bool match = given.size() == storedLength && header.storedPassword.compare(0, storedLength, given) == 0;
     secureWipe(given);
     if (!match)
-        return makeError(ErrorCode::WrongPassword, "wrong database password");
+        return wrong;
     return {};
 }
 

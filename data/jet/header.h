@@ -31,9 +31,10 @@ struct JetHeader {
 // file, or the whole file if it is shorter.
 Result<JetHeader> parseHeader(Bytes page0);
 
-// Checks `password` (UTF-8) against the header, exactly and case-sensitively,
-// after converting it to the file's own encoding. An empty stored password
-// means none is set, and every password is accepted.
+// Checks `password` against the header: it must be valid UTF-8 and, in the
+// file's own encoding, exactly the stored password, case and length
+// included (the stored field's zero padding is not part of it). An empty
+// stored password means none is set, and every password is accepted.
 Status checkPassword(const JetHeader& header, std::string_view password);
 
 }  // namespace porutomu::data::jet

@@ -1,6 +1,7 @@
 #include "data/jet/long_value.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "data/jet/data_page.h"
 #include "data/jet/page_file.h"
@@ -12,6 +13,7 @@ constexpr std::uint32_t kHeaderSize = 12;
 constexpr std::uint32_t kKindMask = 0xC0000000u;
 constexpr std::uint32_t kInline = 0x80000000u;
 constexpr std::uint32_t kSingleRow = 0x40000000u;
+constexpr std::uint32_t kReserveLimit = 1u << 20;
 
 Error damaged(const std::string& what) { return makeError(ErrorCode::Damaged, "long value: " + what); }
 
@@ -28,6 +30,47 @@ Result<RowLocation> loadLongValueRow(const PageFile& file, const JetFormat& form
     if (!loc)
         return damaged(loc.error().reason);
     return loc;
+}
+
+// A chain: each row starts with the pointer to the next one, and the rows
+// together hold exactly `length` bytes. A chain that comes back to a row it
+// has read, ends early, or holds more than the declared length is damage;
+// memory grows only with what the file really delivers.
+Status readChain(const PageFile& file, const JetFormat& format, std::uint32_t first, std::uint32_t length,
+                 std::string& out, std::vector<std::uint8_t>& scratch)
+{
+    const std::size_t start = out.size();
+    // Reserve little up front: the declared length is the file's word, not yet checked.
+    out.reserve(start + std::min<std::uint32_t>(length, kReserveLimit));
+    std::unordered_set<std::uint32_t> visited;
+    std::uint32_t next = first;
+    while (out.size() - start < length) {
+        if (next == 0)
+            return damaged("chain ends after " + std::to_string(out.size() - start) + " of its " +
+                           std::to_string(length) + " bytes");
+        if (!visited.insert(next).second) {
+            const RowPointer ptr = splitRowPointer(next);
+            return damaged("chain comes back to row " + std::to_string(ptr.row) + " of page " +
+                           std::to_string(ptr.page));
+        }
+        auto loc = loadLongValueRow(file, format, next, scratch);
+        if (!loc)
+            return loc.error();
+        const Bytes row = loc->bytes(scratch);
+        if (row.size() < 4)
+            return damaged("chain row is too short");
+        next = u32le(row.data());
+        const std::size_t data = row.size() - 4;
+        const std::size_t missing = length - (out.size() - start);
+        if (data == 0)
+            return damaged("empty chain row");
+        if (data > missing)
+            return damaged("chain holds more than the declared length of " + std::to_string(length) + " bytes");
+        out.append(reinterpret_cast<const char*>(row.data() + 4), data);
+    }
+    if (next != 0)
+        return damaged("chain goes on past the declared length of " + std::to_string(length) + " bytes");
+    return {};
 }
 
 }  // namespace
@@ -50,7 +93,7 @@ Status readLongValue(const PageFile& file, const JetFormat& format, Bytes field,
     }
     // A value can never be longer than the file that holds it.
     if (length > file.fileSize())
-        return damaged("length larger than the file");
+        return damaged("declared length " + std::to_string(length) + " is larger than the file");
     if (kind == kSingleRow) {
         auto loc = loadLongValueRow(file, format, pgRow, scratch);
         if (!loc)
@@ -63,30 +106,7 @@ Status readLongValue(const PageFile& file, const JetFormat& format, Bytes field,
     }
     if (kind != 0)
         return damaged("unknown storage kind");
-
-    // Chain: each row starts with the pointer to the next one.
-    const std::size_t start = out.size();
-    out.reserve(start + length);
-    std::uint32_t next = pgRow;
-    std::uint32_t hops = 0;
-    while (out.size() - start < length) {
-        if (next == 0)
-            return damaged("chain ends before the value is complete");
-        if (++hops > file.pageCount() * 256u + 1)
-            return damaged("chain loops");
-        auto loc = loadLongValueRow(file, format, next, scratch);
-        if (!loc)
-            return loc.error();
-        const Bytes row = loc->bytes(scratch);
-        if (row.size() < 4)
-            return damaged("chain row is too short");
-        next = u32le(row.data());
-        const std::size_t want = std::min<std::size_t>(row.size() - 4, length - (out.size() - start));
-        if (want == 0)
-            return damaged("empty chain row");
-        out.append(reinterpret_cast<const char*>(row.data() + 4), want);
-    }
-    return {};
+    return readChain(file, format, pgRow, length, out, scratch);
 }
 
 }  // namespace porutomu::data::jet

@@ -9,10 +9,28 @@
 #include <utility>
 
 namespace porutomu::data::jet {
+namespace {
+
+const char* fileKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "a special file";
+}
+
+}  // namespace
 
 Result<PageFile> PageFile::open(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK: opening a FIFO or a device must not wait for a writer or a
+    // carrier; only a regular file is read, and the flag is cleared for it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
@@ -20,9 +38,20 @@ Result<PageFile> PageFile::open(const std::string& path)
         return makeError(ErrorCode::Io, "cannot open " + path + ": " + std::strerror(err));
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        return makeError(ErrorCode::NotJet, "not a regular file: " + path);
+        return makeError(ErrorCode::Io, "cannot open " + path + ": " + std::strerror(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return makeError(ErrorCode::NotJet, path + " is " + fileKind(st.st_mode) + ", not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return makeError(ErrorCode::Io, "cannot open " + path + ": " + std::strerror(err));
     }
     return PageFile(fd, static_cast<std::uint64_t>(st.st_size));
 }

@@ -93,6 +93,23 @@ TEST(Startup, AnyFailureStopsSilentlyWithAnEmptyList)
     EXPECT_TRUE(list.entries.empty());
 }
 
+// Without the program's full path (deeper than the system will say) start-up
+// stops before any connection string exists: never the current folder's or
+// the root's ZUMRA.mdb.
+TEST(Startup, UnknownProgramFolderOpensNothing)
+{
+    for (const char* path : {"", "porutomu-report"}) {
+        FakeConnection conn;
+        ListSink list;
+        auto outcome = startUp(
+            "", path, [&] { return &conn; }, list);
+        EXPECT_FALSE(outcome.listFilled) << path;
+        EXPECT_EQ(outcome.stoppedAt, "program directory") << path;
+        EXPECT_TRUE(conn.calls.empty()) << path;
+        EXPECT_TRUE(conn.connectionString.empty()) << path;
+    }
+}
+
 TEST(Startup, PasswordsCannotRedirectTheConnection)
 {
     for (const char* password :

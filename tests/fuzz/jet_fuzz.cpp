@@ -2,13 +2,24 @@
 // opened, its catalog and table definitions read, and every row of every
 // table read to the end. The bytes live in an anonymous memory file (memfd),
 // so nothing is ever written to a disk folder.
+//
+// Random byte flips seldom hit the few bytes that steer a memo: the pointer
+// at the start of each long-value row and the length word of a value's
+// header. In the libFuzzer build a structured mutator rewrites those, half
+// the time, to point a chain at itself, at another row or at nothing, and to
+// declare lengths short of, past, or far beyond what the rows hold.
+// PORUTOMU_FUZZ_STATS=1 prints at exit how many inputs ended in each kind
+// of long-value damage, to show the target reaches them.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,11 +58,54 @@ bool load(const std::uint8_t* data, std::size_t size)
     return true;
 }
 
+// Counts of the long-value damage the inputs reached, printed at exit.
+class ReachedStats {
+public:
+    ReachedStats() : m_enabled(std::getenv("PORUTOMU_FUZZ_STATS") != nullptr) {}
+    ~ReachedStats()
+    {
+        if (!m_enabled)
+            return;
+        for (const auto& [kind, count] : m_counts)
+            std::fprintf(stderr, "jet_fuzz reached: %-28s %llu\n", kind.c_str(),
+                         static_cast<unsigned long long>(count));
+    }
+    void note(const std::string& reason)
+    {
+        if (!m_enabled || reason.find("long value:") == std::string::npos)
+            return;
+        static const std::pair<const char*, const char*> kinds[] = {
+            {"comes back to row", "chain loops"},
+            {"goes on past the declared length", "chain runs past its length"},
+            {"more than the declared length", "chain holds more than length"},
+            {"larger than the file", "length beyond the file"},
+            {"chain ends after", "chain ends early"},
+        };
+        for (const auto& [text, kind] : kinds)
+            if (reason.find(text) != std::string::npos) {
+                ++m_counts[kind];
+                return;
+            }
+        ++m_counts["other long-value damage"];
+    }
+
+private:
+    bool m_enabled;
+    std::map<std::string, std::uint64_t> m_counts;
+};
+
+ReachedStats& stats()
+{
+    static ReachedStats s;
+    return s;
+}
+
 // A damaged file must fail with a reason, never with an empty error.
 void checkReason(const Error& e)
 {
     if (e.reason.empty())
         std::abort();
+    stats().note(e.reason);
 }
 
 void readEverything(const jet::JetDatabase& db)
@@ -78,7 +132,131 @@ void readEverything(const jet::JetDatabase& db)
     }
 }
 
+// The structured mutation: one long-value pointer or length rewritten.
+class LongValueMutator {
+public:
+    LongValueMutator(std::uint8_t* data, std::size_t size, unsigned seed) : m_data(data), m_size(size), m_rng(seed) {}
+
+    bool mutate()
+    {
+        if (m_size < 0x200)
+            return false;
+        const bool jet3 = m_data[0x14] == 0;
+        if (!jet3 && m_data[0x14] != 1)
+            return false;
+        m_pageSize = jet3 ? 2048 : 4096;
+        m_rowCountOffset = jet3 ? 8 : 12;
+        for (std::size_t p = 1; p < m_size / m_pageSize; ++p)
+            if (m_data[p * m_pageSize] == 0x01 && rowCount(static_cast<std::uint32_t>(p)) > 0)
+                m_dataPages.push_back(static_cast<std::uint32_t>(p));
+        if (m_dataPages.empty())
+            return false;
+        const std::uint32_t page = pick(m_dataPages);
+        const std::uint32_t row = below(rowCount(page));
+        std::size_t start = 0, end = 0;
+        if (!rowExtent(page, row, start, end) || end - start < 4)
+            return false;
+        switch (below(4)) {
+        case 0: put32(start, randomRowPointer()); return true;  // the next row: anywhere
+        case 1: put32(start, (page << 8) | row); return true;   // the next row: itself
+        case 2: put32(start, 0); return true;                   // the chain ends here
+        default: return rewriteHeader(start, end, page, row);
+        }
+    }
+
+private:
+    std::uint32_t below(std::uint32_t n) { return n ? static_cast<std::uint32_t>(m_rng() % n) : 0; }
+    std::uint32_t pick(const std::vector<std::uint32_t>& v) { return v[below(static_cast<std::uint32_t>(v.size()))]; }
+    std::uint32_t get16(std::size_t at) const { return m_data[at] | static_cast<std::uint32_t>(m_data[at + 1]) << 8; }
+    std::uint32_t get32(std::size_t at) const { return get16(at) | get16(at + 2) << 16; }
+    void put32(std::size_t at, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_data[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    std::uint32_t rowCount(std::uint32_t page) const
+    {
+        const std::uint32_t n = get16(page * m_pageSize + m_rowCountOffset);
+        return std::min<std::uint32_t>(n, static_cast<std::uint32_t>((m_pageSize - m_rowCountOffset - 2) / 2));
+    }
+    bool rowExtent(std::uint32_t page, std::uint32_t row, std::size_t& start, std::size_t& end) const
+    {
+        const std::size_t base = static_cast<std::size_t>(page) * m_pageSize;
+        const std::size_t table = base + m_rowCountOffset + 2;
+        start = get16(table + 2 * row) & 0x1FFF;
+        end = row == 0 ? m_pageSize : (get16(table + 2 * (row - 1)) & 0x1FFF);
+        if (start >= end || end > m_pageSize)
+            return false;
+        start += base;
+        end += base;
+        return true;
+    }
+    std::uint32_t randomRowPointer()
+    {
+        const std::uint32_t page = pick(m_dataPages);
+        return (page << 8) | below(rowCount(page) + 1);
+    }
+    // A value header is a length word and then a row pointer that names a
+    // row of a data page; rewrite the length (and sometimes the kind or the
+    // pointer) of one found in the row.
+    bool rewriteHeader(std::size_t start, std::size_t end, std::uint32_t page, std::uint32_t row)
+    {
+        std::vector<std::size_t> headers;
+        for (std::size_t k = start; k + 12 <= end; ++k) {
+            const std::uint32_t target = get32(k + 4);
+            const std::uint32_t targetPage = target >> 8;
+            if (targetPage == 0 || static_cast<std::size_t>(targetPage) >= m_size / m_pageSize)
+                continue;
+            if (m_data[static_cast<std::size_t>(targetPage) * m_pageSize] == 0x01 &&
+                (target & 0xFF) < rowCount(targetPage))
+                headers.push_back(k);
+        }
+        if (headers.empty())
+            return false;
+        const std::size_t at = headers[below(static_cast<std::uint32_t>(headers.size()))];
+        const std::uint32_t word = get32(at);
+        std::uint32_t kind = word & 0xC0000000u;
+        std::uint32_t length = word & 0x3FFFFFFFu;
+        const std::uint32_t fileSize = static_cast<std::uint32_t>(std::min<std::size_t>(m_size, 0x3FFFFFFF));
+        switch (below(7)) {
+        case 0: length = length ? length - 1 : 0; break;
+        case 1: length += 1; break;
+        case 2: length = length * 2 + 1; break;
+        case 3: length = fileSize; break;
+        case 4: length = fileSize + 1; break;
+        case 5: length = 0x3FFFFFFFu; break;
+        default: kind = below(3) << 30; break;
+        }
+        put32(at, kind | (length & 0x3FFFFFFFu));
+        if (below(4) == 0)
+            put32(at + 4, below(2) ? randomRowPointer() : (page << 8) | row);
+        return true;
+    }
+
+    std::uint8_t* m_data;
+    std::size_t m_size;
+    std::minstd_rand m_rng;
+    std::size_t m_pageSize = 0;
+    std::size_t m_rowCountOffset = 0;
+    std::vector<std::uint32_t> m_dataPages;
+};
+
 }  // namespace
+
+#ifdef PORUTOMU_LIBFUZZER
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed)
+{
+    if (seed % 2 == 0) {
+        LongValueMutator mutator(data, size, seed);
+        if (mutator.mutate())
+            return size;
+    }
+    return LLVMFuzzerMutate(data, size, maxSize);
+}
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,62 +5,80 @@
 //   porutomu-export query SQL   [--db FILE] [--password-stdin]
 //   porutomu-export report NAME FROM TO [--db FILE] [--password-stdin]
 //                          (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout)
+//   porutomu-export --help | --version
 //
-// Exit codes: 0 ok, 1 the database cannot be opened or read, 2 usage (and a
-// range that is not numeric, or a report name not in the catalogue),
-// 3 a statement our SQL engine rejects.
+// Exit codes: tools/export/exit_codes.h. Every message is one English
+// sentence on stderr; the report range message is the program's own.
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <QString>
+#include <QtGlobal>
+
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/environment_records.h"
 #include "app/environment_target.h"
+#include "app/program_directory.h"
 #include "app/request.h"
 #include "data/connection_string.h"
 #include "data/jet/database.h"
 #include "data/sql/query.h"
 #include "tools/export/csv.h"
+#include "tools/export/exit_codes.h"
 #include "tools/export/report_command.h"
 
 namespace {
 
 using namespace porutomu;
 
-constexpr int kExitOk = 0;
-constexpr int kExitDatabase = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitStatement = 3;
+using tools::kExitFailure;
+using tools::kExitOk;
+using tools::kExitStatement;
+using tools::kExitUsage;
 
 struct Options {
     std::string command;
     std::vector<std::string> args;
     std::string db;
     bool passwordStdin = false;
+    bool help = false;
+    bool version = false;
 };
 
-void usage()
-{
-    std::fputs(
-        "usage: porutomu-export tables [--db FILE] [--password-stdin]\n"
-        "       porutomu-export dump TABLE [--db FILE] [--password-stdin]\n"
-        "       porutomu-export query SQL [--db FILE] [--password-stdin]\n"
-        "       porutomu-export report NAME FROM TO [--db FILE] [--password-stdin] (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout)\n"
-        "The password, if any, is read as one line from standard input.\n",
-        stderr);
-}
+constexpr const char* kUsage =
+    "usage: porutomu-export tables [--db FILE] [--password-stdin]\n"
+    "       porutomu-export dump TABLE [--db FILE] [--password-stdin]\n"
+    "       porutomu-export query SQL [--db FILE] [--password-stdin]\n"
+    "       porutomu-export report NAME FROM TO [--db FILE] [--password-stdin] (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout)\n"
+    "       porutomu-export --help | --version\n";
 
-// ZUMRA.mdb in the folder of this executable.
+constexpr const char* kHelpDetails =
+    "\n"
+    "Reads the report database (ZUMRA.mdb beside the program unless --db names another) without changing it.\n"
+    "The password, if any, is read as one line from standard input with --password-stdin.\n"
+    "\n"
+    "Exit codes: 0 done; 1 the database cannot be opened or read, or an output cannot be written;\n"
+    "2 a wrong command line, a range that is not numeric, or an unknown report; 3 a statement the SQL engine rejects.\n";
+
+void usageError() { std::fputs(kUsage, stderr); }
+
+// One message: "porutomu-export: " and one sentence.
+void say(const std::string& sentence) { std::fprintf(stderr, "porutomu-export: %s\n", sentence.c_str()); }
+
+// ZUMRA.mdb in the folder of this executable; empty when the system cannot
+// tell where that is (a path deeper than it reports).
 std::string defaultDatabase()
 {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "ZUMRA.mdb";
-    return (exe.parent_path() / "ZUMRA.mdb").string();
+    const std::string exe = app::runningExecutablePath();
+    if (exe.empty())
+        return {};
+    return app::directoryBeforeLastSeparator(exe, app::kNativeSeparator) + "/ZUMRA.mdb";
 }
 
 bool parse(int argc, char** argv, Options& o)
@@ -76,12 +94,14 @@ bool parse(int argc, char** argv, Options& o)
         } else if (a == "--password-stdin") {
             o.passwordStdin = true;
         } else if (a == "-h" || a == "--help") {
-            return false;
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (o.command == "report") {
             // The report command reads its own options, and a range may be negative.
             o.args.push_back(a);
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-            std::fprintf(stderr, "porutomu-export: unknown option %s\n", a.c_str());
+            say("unknown option " + a);
             return false;
         } else if (o.command.empty()) {
             o.command = a;
@@ -89,9 +109,7 @@ bool parse(int argc, char** argv, Options& o)
             o.args.push_back(a);
         }
     }
-    if (o.db.empty())
-        o.db = defaultDatabase();
-    return !o.command.empty();
+    return o.help || o.version || !o.command.empty();
 }
 
 std::string readPassword()
@@ -103,13 +121,37 @@ std::string readPassword()
     return line;
 }
 
-int fail(const data::Error& e)
+// Why the database at `path` cannot be opened, as one sentence.
+int failOpen(const std::string& path, const data::Error& e)
 {
-    std::fprintf(stderr, "porutomu-export: %s: %s\n", data::errorCodeName(e.code), e.reason.c_str());
-    return kExitDatabase;
+    switch (e.code) {
+    case data::ErrorCode::NotFound: say(e.reason); break;
+    case data::ErrorCode::WrongPassword: say("the password does not open " + path); break;
+    default:
+        // Most reasons of the reader name the file already.
+        say(e.reason.find(path) != std::string::npos ? e.reason : "cannot read " + path + ": " + e.reason);
+        break;
+    }
+    return kExitFailure;
 }
 
-// Buffered stdout writer; the dump streams row by row.
+int fail(const std::string& sentence)
+{
+    say(sentence);
+    return kExitFailure;
+}
+
+// The reason of the first failed write to standard output.
+int g_writeError = 0;
+
+void noteWriteError()
+{
+    if (g_writeError == 0)
+        g_writeError = errno != 0 ? errno : EIO;
+}
+
+// Buffered standard output; the dump streams row by row. A failed write
+// shows in ferror(stdout), which finishOutput() checks.
 class Output {
 public:
     ~Output() { flush(); }
@@ -121,8 +163,9 @@ public:
     }
     void flush()
     {
-        if (!m_buf.empty())
-            std::fwrite(m_buf.data(), 1, m_buf.size(), stdout);
+        errno = 0;
+        if (!m_buf.empty() && std::fwrite(m_buf.data(), 1, m_buf.size(), stdout) != m_buf.size())
+            noteWriteError();
         m_buf.clear();
     }
 
@@ -130,13 +173,31 @@ private:
     std::string m_buf;
 };
 
+// Flushes standard output and turns a failed write (a full disk, a closed
+// pipe) into exit code 1 with its reason.
+int finishOutput(int code)
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0)
+        noteWriteError();
+    if (g_writeError == 0 && std::ferror(stdout))
+        g_writeError = EIO;
+    if (g_writeError == 0)
+        return code;
+    // A command that failed has said why already.
+    if (code != kExitOk)
+        return code;
+    say(std::string("cannot write to standard output: ") + std::strerror(g_writeError));
+    return kExitFailure;
+}
+
 int listTables(const data::jet::JetDatabase& db)
 {
     Output out;
     for (const auto& name : db.tableNames()) {
         auto def = db.tableDefinition(name);
         if (!def)
-            return fail(def.error());
+            return fail("cannot read the definition of table " + name + ": " + def.error().reason);
         out.buffer() += name + "\t" + std::to_string((*def)->rowCount) + "\n";
     }
     return kExitOk;
@@ -144,12 +205,18 @@ int listTables(const data::jet::JetDatabase& db)
 
 int dumpTable(const data::jet::JetDatabase& db, const std::string& table)
 {
+    auto def = db.tableDefinition(table);
+    if (!def) {
+        if (def.error().code == data::ErrorCode::NotFound)
+            return fail("the database has no table named " + table);
+        return fail("cannot read the definition of table " + table + ": " + def.error().reason);
+    }
     auto columns = db.columns(table);
     if (!columns)
-        return fail(columns.error());
+        return fail("cannot read the columns of table " + table + ": " + columns.error().reason);
     auto rows = db.openRows(table);
     if (!rows)
-        return fail(rows.error());
+        return fail("cannot read table " + table + ": " + rows.error().reason);
     Output out;
     std::string& buf = out.buffer();
     for (std::size_t i = 0; i < columns->size(); ++i) {
@@ -159,16 +226,28 @@ int dumpTable(const data::jet::JetDatabase& db, const std::string& table)
     }
     buf += "\r\n";
     std::vector<data::Value> row;
+    std::uint64_t read = 0;
     while (true) {
         auto more = (*rows)->next(row);
         if (!more) {
             out.flush();
-            return fail(more.error());
+            // Rows count from 1 in storage order, as the dump prints them.
+            return fail("cannot read row " + std::to_string(read + 1) + " of table " + table + ": " +
+                        more.error().reason);
         }
         if (!*more)
             break;
+        ++read;
         tools::appendCsvRow(row, buf);
         out.maybeFlush();
+    }
+    // The definition keeps the table's row count; fewer rows found means
+    // pages of the table are lost to its page map, which must not pass in silence.
+    const std::uint64_t stored = (*def)->rowCount;
+    if (read < stored) {
+        out.flush();
+        return fail("table " + table + " holds " + std::to_string(stored) + " rows by its definition, but only " +
+                    std::to_string(read) + " could be read");
     }
     return kExitOk;
 }
@@ -185,8 +264,11 @@ int runQuery(const data::jet::JetDatabase& db, const std::string& sql)
 {
     auto query = data::sql::Query::prepare(sql, db);
     if (!query) {
-        fail(query.error());
-        return rejectsStatement(query.error()) ? kExitStatement : kExitDatabase;
+        if (rejectsStatement(query.error())) {
+            say("the statement is rejected: " + query.error().reason);
+            return kExitStatement;
+        }
+        return fail("cannot run the statement: " + query.error().reason);
     }
     Output out;
     std::string& buf = out.buffer();
@@ -204,10 +286,31 @@ int runQuery(const data::jet::JetDatabase& db, const std::string& sql)
     });
     if (!st) {
         out.flush();
-        fail(st.error());
-        return st.error().code == data::ErrorCode::Semantic ? kExitStatement : kExitDatabase;
+        if (st.error().code == data::ErrorCode::Semantic) {
+            say("the statement is rejected: " + st.error().reason);
+            return kExitStatement;
+        }
+        return fail("cannot run the statement: " + st.error().reason);
     }
     return kExitOk;
+}
+
+// The steps of the report request in words, for naming the ones that failed.
+std::string describeStep(std::string_view step)
+{
+    static const std::pair<std::string_view, const char*> words[] = {
+        {"close", "closing the previous records"},
+        {"set source", "setting the report's query"},
+        {"open", "running the report's query"},
+        {"requery", "reading the records again"},
+        {"bind", "binding the report to its records"},
+        {"refresh", "refreshing the report"},
+        {"show", "writing the report"},
+    };
+    for (const auto& [name, text] : words)
+        if (name == step)
+            return text;
+    return std::string(step);
 }
 
 // The report request as the tool runs it: the same catalogue, range check and
@@ -222,6 +325,12 @@ public:
     {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(app::kRangeMessage.size()), app::kRangeMessage.data());
     }
+    data::Status openRecordset(int memberId) override
+    {
+        data::Status st = EnvironmentRequestTarget::openRecordset(memberId);
+        m_recordsOpen = st.ok();
+        return st;
+    }
     data::Status bindReport(std::string_view) override
     {
         m_bound = true;
@@ -230,11 +339,10 @@ public:
     data::Status refreshReport(std::string_view) override { return {}; }
     data::Status showReport(std::string_view) override
     {
-        if (!m_bound)
-            return data::makeError(data::ErrorCode::State, "the report has no data source");
+        if (!m_bound || !m_recordsOpen)
+            return data::makeError(data::ErrorCode::State, "there are no records to write");
+        // The report command names its own failures; its exit code is the tool's.
         m_exitCode = tools::runReportCommand(m_options, m_source, std::cout, std::cerr);
-        if (m_exitCode != 0)
-            return data::makeError(data::ErrorCode::State, "the report could not be written");
         return {};
     }
     int exitCode() const { return m_exitCode; }
@@ -243,71 +351,117 @@ private:
     const tools::ReportCommandOptions& m_options;
     app::EnvironmentRecordSource m_source;
     bool m_bound = false;
-    int m_exitCode = kExitDatabase;
+    bool m_recordsOpen = false;
+    int m_exitCode = kExitFailure;
 };
 
 int runReport(const Options& o)
 {
     auto options = tools::parseReportArguments(o.args);
     if (!options) {
-        std::fprintf(stderr, "porutomu-export: %s\n", options.error().reason.c_str());
-        usage();
+        say(options.error().reason);
+        usageError();
         return kExitUsage;
     }
     std::string password = o.passwordStdin ? readPassword() : std::string();
     data::environment::DataEnvironment env;
     auto connection = env.connection(1);
     if (!connection)
-        return fail(connection.error());
+        return fail("cannot set up the data environment: " + connection.error().reason);
     const data::Status set = (*connection)->setConnectionString(data::connectionStringForFile(password, o.db));
     std::fill(password.begin(), password.end(), '\0');
     if (!set)
-        return fail(set.error());
+        return fail("cannot use the database " + o.db + ": " + set.error().reason);
 
     ExportRequestTarget target(env, *options);
     const auto outcome = app::runReportRequest(options->from, options->to, options->name, target);
     switch (outcome.kind) {
     case app::RequestOutcome::Kind::RangeRejected: return kExitUsage;
-    case app::RequestOutcome::Kind::NoSuchReport:
-        std::fprintf(stderr, "porutomu-export: no report named %s in the catalogue\n", options->name.c_str());
-        return kExitUsage;
+    case app::RequestOutcome::Kind::NoSuchReport: say("there is no report named " + options->name); return kExitUsage;
     case app::RequestOutcome::Kind::Ran: break;
     }
+    int code = kExitOk;
+    bool earlierFailed = false;
     for (const auto& f : outcome.failures) {
         // The window drops these silently; the tool names them.
         if (f.step == "close" && f.error.code == data::ErrorCode::State)
-            continue;  // the member was never open: expected on a first request
-        std::fprintf(stderr, "porutomu-export: step '%s' failed: %s\n", f.step.c_str(), f.error.reason.c_str());
+            continue;  // the records were never open: expected on a first request
+        const bool rejected = f.error.code == data::ErrorCode::Syntax || f.error.code == data::ErrorCode::Semantic;
+        if (f.error.code == data::ErrorCode::State && earlierFailed) {
+            say(describeStep(f.step) + " was skipped after the earlier failure");
+            continue;
+        }
+        if (rejected) {
+            say(describeStep(f.step) + " failed, as the statement is rejected: " + f.error.reason);
+            code = kExitStatement;
+        } else if (f.error.code == data::ErrorCode::WrongPassword) {
+            say(describeStep(f.step) + " failed, as the password does not open " + o.db);
+        } else {
+            say(describeStep(f.step) + " failed: " + f.error.reason);
+        }
+        if (code == kExitOk)
+            code = kExitFailure;
+        earlierFailed = true;
     }
-    return target.exitCode();
+    return code != kExitOk ? code : target.exitCode();
+}
+
+// Keeps Qt's own warnings (a missing XDG_RUNTIME_DIR, font notes) off
+// stderr: the tool's messages say what matters. Critical and fatal
+// messages still show.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        say(message.toStdString());
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The password is in this process's memory: no core file may hold it.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    qInstallMessageHandler(quietQtMessages);
+
     Options o;
     if (!parse(argc, argv, o)) {
-        usage();
+        usageError();
         return kExitUsage;
+    }
+    if (o.help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelpDetails, stdout);
+        return finishOutput(kExitOk);
+    }
+    if (o.version) {
+        std::fputs("porutomu-export " PORUTOMU_VERSION "\n", stdout);
+        return finishOutput(kExitOk);
+    }
+    const bool known = (o.command == "tables" && o.args.empty()) || (o.command == "dump" && o.args.size() == 1) ||
+        (o.command == "query" && o.args.size() == 1) || o.command == "report";
+    if (!known) {
+        usageError();
+        return kExitUsage;
+    }
+    if (o.db.empty()) {
+        o.db = defaultDatabase();
+        if (o.db.empty())
+            return fail("the folder of this program cannot be determined, so name the database with --db");
     }
     if (o.command == "report")
-        return runReport(o);
-    const bool known = (o.command == "tables" && o.args.empty()) || (o.command == "dump" && o.args.size() == 1) ||
-        (o.command == "query" && o.args.size() == 1);
-    if (!known) {
-        usage();
-        return kExitUsage;
-    }
+        return finishOutput(runReport(o));
     std::string password = o.passwordStdin ? readPassword() : std::string();
     auto db = data::jet::JetDatabase::open(o.db, password);
     std::fill(password.begin(), password.end(), '\0');
     password.clear();
     if (!db)
-        return fail(db.error());
+        return failOpen(o.db, db.error());
+    int code = kExitOk;
     if (o.command == "tables")
-        return listTables(**db);
-    if (o.command == "query")
-        return runQuery(**db, o.args[0]);
-    return dumpTable(**db, o.args[0]);
+        code = listTables(**db);
+    else if (o.command == "query")
+        code = runQuery(**db, o.args[0]);
+    else
+        code = dumpTable(**db, o.args[0]);
+    return finishOutput(code);
 }

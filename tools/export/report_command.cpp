@@ -12,13 +12,12 @@
 #include "reports/layout.h"
 #include "reports/output.h"
 #include "reports/prepared_report.h"
+#include "tools/export/exit_codes.h"
 
 namespace porutomu::tools {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitData = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitData = kExitFailure;
 
 // The tool has no window; fonts and painting still need a GUI application.
 std::unique_ptr<QGuiApplication> ensureGuiApplication()
@@ -80,7 +79,7 @@ int runReportCommand(const ReportCommandOptions& options, const reports::ReportR
 {
     const reports::ReportDefinition* def = reports::findDefinition(options.name);
     if (!def) {
-        err << "porutomu-export: no report named " << options.name << " (or not available yet)\n";
+        err << "porutomu-export: there is no report named " << options.name << "\n";
         return kExitUsage;
     }
     auto records = source.records(def->dataMember);

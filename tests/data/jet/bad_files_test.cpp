@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <set>
 
 #include "data/jet/database.h"
+#include "tests/data/jet/damaged_fixtures.h"
 #include "tests/data/jet/test_files.h"
 
 using namespace porutomu;
@@ -97,6 +99,80 @@ TEST(BadFile, RefusedWithItsReason)
     auto folder = jet::JetDatabase::open(dir.path().string(), "");
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().code, ErrorCode::NotJet);
+}
+
+// A named pipe, a folder or a device where the database should be: refused
+// at once with what it is, never waited on (a pipe with no writer would
+// block a plain open forever).
+TEST(BadFile, SpecialFilesAreRefusedWithoutWaiting)
+{
+    TempDir dir;
+    const fs::path fifo = dir.path() / "ZUMRA.mdb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        fs::path path;
+        const char* reasonHas;
+    } cases[] = {{fifo, "named pipe"}, {dir.path(), "folder"}, {"/dev/null", "device"}};
+    for (const auto& c : cases) {
+        auto db = jet::JetDatabase::open(c.path.string(), "");
+        ASSERT_FALSE(db) << c.path;
+        EXPECT_EQ(db.error().code, ErrorCode::NotJet) << c.path;
+        EXPECT_NE(db.error().reason.find(c.reasonHas), std::string::npos) << db.error().reason;
+    }
+}
+
+// Long-value chains that loop, stop early, run on or claim more than the
+// file holds: the memo's row fails with the reason, the other rows read,
+// and the file stays as it was.
+TEST(BadFile, DamagedMemoChainsFailWithTheirReason)
+{
+    TempDir dir;
+    struct Case {
+        MemoDamage damage;
+        const char* reasonHas;  // empty: the table reads
+    } cases[] = {
+        {MemoDamage::None, ""},
+        {MemoDamage::ChainLoops, "comes back to row"},
+        {MemoDamage::ChainEndsEarly, "chain ends after 4056 of its 5057 bytes"},
+        {MemoDamage::ChainRunsOn, "goes on past the declared length"},
+        {MemoDamage::ChainHoldsMore, "more than the declared length"},
+        {MemoDamage::LengthBeyondFile, "larger than the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reasonHas);
+        const fs::path p = dir.path() / "notes.mdb";
+        writeDamagedNotes(p, c.damage);
+        const auto before = readAll(p);
+        auto db = jet::JetDatabase::open(p.string(), "");
+        ASSERT_TRUE(db) << db.error().reason;
+        auto rows = (*db)->openRows("Notes");
+        ASSERT_TRUE(rows) << rows.error().reason;
+        std::vector<Value> row;
+        std::vector<std::string> bodies;
+        std::optional<Error> failure;
+        while (true) {
+            auto more = (*rows)->next(row);
+            if (!more) {
+                failure = more.error();
+                break;
+            }
+            if (!*more)
+                break;
+            bodies.emplace_back(row[1].text());
+        }
+        if (c.reasonHas[0] == '\0') {
+            ASSERT_FALSE(failure) << failure->reason;
+            ASSERT_EQ(bodies.size(), static_cast<std::size_t>(kFixtureRows));
+            EXPECT_EQ(bodies[0], chainedMemo());
+        } else {
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->code, ErrorCode::Damaged);
+            EXPECT_NE(failure->reason.find(c.reasonHas), std::string::npos) << failure->reason;
+            EXPECT_NE(failure->reason.find("'Body'"), std::string::npos) << failure->reason;
+            EXPECT_TRUE(bodies.empty()) << "the memo is in the first row";
+        }
+        EXPECT_EQ(readAll(p), before);
+    }
 }
 
 // Mutated and truncated copies of every real file: each one either reads or

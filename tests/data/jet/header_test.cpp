@@ -54,6 +54,34 @@ INSTANTIATE_TEST_SUITE_P(
         PasswordCase{"real/mdbreader-V2000-test.mdb", "x;y", true}),
     [](const ::testing::TestParamInfo<PasswordCase>& param) { return "case" + std::to_string(param.index); });
 
+// Byte strings that are not the password: invalid or overlong UTF-8 that a
+// lax decoder reads as "p", and the password with NULs after it, which zero
+// padding would make equal to the stored field.
+TEST(Password, OnlyTheExactPasswordOpens)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* file;
+        std::string password;
+    } cases[] = {
+        {"real/mdbreader-V2000-with-password.mdb", "\x81\x30"s + "assword"},
+        {"real/mdbreader-V2000-with-password.mdb", "\xC1\xB0"s + "assword"},
+        {"real/mdbreader-V2000-with-password.mdb", "\xE0\x81\xB0"s + "assword"},
+        {"real/mdbreader-V2000-with-password.mdb", "\xF0\x80\x81\xB0"s + "assword"},
+        {"real/mdbreader-V2000-with-password.mdb", "password\0"s},
+        {"real/mdbreader-V2000-with-password.mdb", "password\0\0\0\0"s},
+        {"real/mdbreader-V2000-with-password.mdb", "\xED\xA0\x80password"s},  // a lone surrogate
+        {"independent/jet3-cp932-types.mdb", "ぱすワード\0"s},
+        {"independent/jet3-cp932-types.mdb", "ぱすワー\xE3\x83"s},                          // cut inside a character
+        {"independent/jet3-cp932-types.mdb", "\x82\xCF\x82\xB7\x83\x8F\x81\x5B\x83\x68"s},  // CP932 bytes, not UTF-8
+    };
+    for (const auto& c : cases) {
+        auto db = jet::JetDatabase::open(testData(c.file).string(), c.password);
+        ASSERT_FALSE(db) << c.file << " " << ::testing::PrintToString(c.password);
+        EXPECT_EQ(db.error().code, ErrorCode::WrongPassword);
+    }
+}
+
 TEST(Header, FormatFacts)
 {
     auto jet3 = jet::JetDatabase::open(testData("independent/jet3-cp932-types.mdb").string(), "ぱすワード");

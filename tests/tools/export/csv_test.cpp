@@ -30,7 +30,11 @@ TEST(DumpCsv, FieldForms)
         {Value::dbl(-0.0), "-0"},
         {Value::dateTime(jetDateFromCivil(1999, 9, 5)), "1999-09-05 00:00:00"},
         {Value::dateTime(jetDateFromCivil(2000, 1, 9, 9, 5, 7)), "2000-01-09 09:05:07"},
-        {Value::dateTime(1e300), "1e+300"},  // no calendar form: the raw day count
+        // Half a second rounds up; the last second of 9999 stays in 9999.
+        {Value::dateTime(jetDateFromCivil(2000, 1, 9, 12, 19, 48) + 0.5 / 86400), "2000-01-09 12:19:49"},
+        {Value::dateTime(jetDateFromCivil(9999, 12, 31, 23, 59, 59) + 0.9 / 86400), "9999-12-31 23:59:59"},
+        {Value::dateTime(1e300), "1e+300"},       // no calendar form: the raw day count
+        {Value::dateTime(2958466.0), "2958466"},  // 10000-01-01 is outside Jet's calendar
         {Value::binary(std::string("\x00\xAB\x10", 3)), "00AB10"},
         {Value::guid(std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10", 16)),
          "{04030201-0605-0807-090A-0B0C0D0E0F10}"},

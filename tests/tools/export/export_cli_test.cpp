@@ -2,8 +2,11 @@
 // password that never shows in anything the tool prints.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
+#include "tests/data/jet/damaged_fixtures.h"
 #include "tests/data/jet/test_files.h"
 #include "tests/support/csv.h"
 #include "tests/support/process.h"
@@ -31,8 +34,11 @@ TEST(ExportCli, ExitCodesAndReasons)
         {{"tables", "--bogus"}, "", 2, "unknown option"},
         {{"tables", "--db", "/nonexistent/ZUMRA.mdb"}, "", 1, "not found"},
         {{"tables", "--db", testData("real/mdbreader-V2007-test.accdb").string()}, "", 1, "2007"},
-        {{"tables", "--db", kJapanese, "--password-stdin"}, "secret-guess\n", 1, "wrong password"},
-        {{"dump", "NoSuchTable", "--db", kJapanese, "--password-stdin"}, "ぱすワード\n", 1, "NoSuchTable"},
+        {{"tables", "--db", kJapanese, "--password-stdin"}, "secret-guess\n", 1, "the password does not open"},
+        {{"dump", "NoSuchTable", "--db", kJapanese, "--password-stdin"},
+         "ぱすワード\n",
+         1,
+         "no table named NoSuchTable"},
         {{"tables", "--db", kJapanese, "--password-stdin"}, "ぱすワード\r\n", 0, ""},
     };
     for (const auto& c : cases) {
@@ -85,8 +91,11 @@ TEST(ExportCli, ReportThroughTheRequest)
         {{"report", "メモ", "1"}, "zumra", 2, "usage"},
         // A range the range check accepts but the SQL does not: the steps run
         // on, each failure is named, and with no rows to read nothing is written.
-        {{"report", "メモ", "1,000", "3", "--layout"}, "zumra", 1, "step 'open' failed"},
-        {{"report", "メモ", "1", "3", "--layout"}, "not-the-password", 1, "wrong database password"},
+        {{"report", "メモ", "1,000", "3", "--layout"},
+         "zumra",
+         3,
+         "running the report's query failed, as the statement is rejected"},
+        {{"report", "メモ", "1", "3", "--layout"}, "not-the-password", 1, "the password does not open"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{kTool};
@@ -98,6 +107,9 @@ TEST(ExportCli, ReportThroughTheRequest)
         EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find(c.password), std::string::npos);
         EXPECT_EQ(r.err.find(c.password), std::string::npos);
+        // Plain sentences: no step or member names of the program's inside.
+        EXPECT_EQ(r.err.find("step '"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("rsメモ"), std::string::npos) << r.err;
         if (c.exitCode == 0 && c.stderrHas[0] == '\0') {
             // Three memos laid out: JSON lines, the first a page.
             EXPECT_EQ(r.out.rfind("{\"kind\":\"page\",\"page\":1,", 0), 0u) << r.out.substr(0, 80);
@@ -122,4 +134,77 @@ TEST(ExportCli, ReportThroughTheRequest)
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"ZUMRA.mdb", "diary.pdf"}));
+}
+
+// The conventions of a command-line tool: help and version on stdout with
+// exit 0, a usage error on stderr with exit 2, a failed write to standard
+// output is exit 1 with its reason, and Qt says nothing of its own.
+TEST(ExportCli, BehavesLikeACommandLineTool)
+{
+    for (const char* flag : {"--help", "-h"}) {
+        auto help = runProcess({kTool, flag});
+        EXPECT_EQ(help.exitCode, 0) << flag;
+        EXPECT_EQ(help.out.rfind("usage: porutomu-export", 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("Exit codes:"), std::string::npos);
+        EXPECT_EQ(help.err, "");
+    }
+    auto version = runProcess({kTool, "--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("porutomu-export ", 0), 0u) << version.out;
+    EXPECT_EQ(version.err, "");
+
+    TempDir dir;
+    const std::string db = (dir.path() / "ZUMRA.mdb").string();
+    const std::string writer = std::string(PORUTOMU_BINARY_DIR) + "/tools/sampledb/porutomu-sampledb";
+    ASSERT_EQ(runProcess({writer, db}).exitCode, 0);
+    // Each command with its output going to a full disk.
+    const std::vector<std::vector<std::string>> commands = {
+        {"tables"}, {"dump", "メモ帳"}, {"query", "SELECT * FROM メモ帳"}, {"report", "メモ", "1", "30", "--layout"}};
+    for (const auto& command : commands) {
+        std::vector<std::string> argv{"sh", "-c", "exec \"$0\" \"$@\" --db \"$DB\" --password-stdin > /dev/full",
+                                      kTool};
+        argv.insert(argv.end(), command.begin(), command.end());
+        auto r = runProcess(argv, {{"DB", db}, {"QT_QPA_PLATFORM", "offscreen"}}, "zumra\n");
+        SCOPED_TRACE(command[0]);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    }
+    // No XDG_RUNTIME_DIR: Qt would warn about it on stderr.
+    auto quiet = runProcess({"env", "-u", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM=offscreen", kTool, "report", "メモ", "1",
+                             "3", "--layout", "--db", db, "--password-stdin"},
+                            {}, "zumra\n");
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+}
+
+// Damaged files through the tool: the table and row of a damaged memo are
+// named, a table that yields fewer rows than its definition holds is not
+// passed in silence, a named pipe is refused at once, and each file is left
+// as it was.
+TEST(ExportCli, DamagedFilesNameWhatIsWrong)
+{
+    TempDir dir;
+    struct Case {
+        MemoDamage damage;
+        const char* stderrHas;
+    } cases[] = {
+        {MemoDamage::ChainLoops, "cannot read row 1 of table Notes: "},
+        {MemoDamage::LengthBeyondFile, "cannot read row 1 of table Notes: "},
+        {MemoDamage::DataPageDisowned, "table Notes holds 5 rows by its definition, but only 0 could be read"},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.path() / "notes.mdb";
+        writeDamagedNotes(path, c.damage);
+        const auto before = readAll(path);
+        auto r = runProcess({kTool, "dump", "Notes", "--db", path.string()});
+        SCOPED_TRACE(c.stderrHas);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << r.err;
+        EXPECT_EQ(readAll(path), before);
+    }
+    const auto fifo = dir.path() / "ZUMRA.mdb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto r = runProcess({kTool, "tables", "--db", fifo.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("is a named pipe, not a regular file"), std::string::npos) << r.err;
 }
