@@ -546,8 +546,13 @@ data::Status ReportWindow::show()
         }
         m_placed = true;
     } else if (m_widget->isMinimized()) {
-        // Asked for again while minimised: back to how it was before.
-        m_widget->setWindowState((m_widget->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        // Asked for again while minimised: back to how it was before. A
+        // state change alone does not map an iconified window on X11;
+        // showMaximized and showNormal do.
+        if (m_widget->windowState() & Qt::WindowMaximized)
+            m_widget->showMaximized();
+        else
+            m_widget->showNormal();
     }
     m_widget->show();
     m_widget->raise();
