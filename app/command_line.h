@@ -11,4 +11,18 @@ namespace porutomu::app {
 // QApplication sees argv, which would remove "-style x" and the like.
 std::string argumentText(int argc, const char* const* argv);
 
+// Overwrites the arguments after the program name with NUL bytes in the
+// process's own memory, which is what /proc/PID/cmdline and ps read, so the
+// password is no longer shown to other users. argv[0] stays.
+void scrubArguments(int argc, char** argv);
+
+// argumentText, then scrubArguments: the password taken and wiped from the
+// argument area in one step.
+std::string takeArgumentText(int argc, char** argv);
+
+// Asks the kernel not to write a core file of this process and to keep
+// other users' debuggers out of it: its memory holds the password.
+// False when the kernel refused.
+bool makeNonDumpable();
+
 }  // namespace porutomu::app

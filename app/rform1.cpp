@@ -53,6 +53,9 @@ RForm1::RForm1(Handlers handlers, QWidget* parent)
     m_combo1->setEditable(true);
     // Typing never adds to the list; the list is the report catalogue.
     m_combo1->setInsertPolicy(QComboBox::NoInsert);
+    // The request matches the typed text exactly; an editable combo box
+    // would otherwise complete 宛 to 宛名ラベル as the user types.
+    m_combo1->setCompleter(nullptr);
     m_label1 = new QLabel(QStringLiteral("ＩＤ範囲設定"), this);
     m_text1 = new QLineEdit(QStringLiteral("1"), this);
     m_label2 = new QLabel(QStringLiteral("～"), this);

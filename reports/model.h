@@ -74,9 +74,9 @@ struct WindowSettings {
     int top = 0;
     int width = 0;
     int height = 0;
-    // A further setting every definition stores (2 in all seven) without a
-    // stated meaning. Kept as data; the window does not use it.
-    int unusedSetting = 2;
+    // The window state the report window opens in, in the usual numbering:
+    // 0 normal, 1 minimised, 2 maximised (2 in all seven).
+    int windowState = 2;
     // The icon is the program's own picture, not per-definition data.
 };
 

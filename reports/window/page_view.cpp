@@ -18,6 +18,9 @@ PageView::PageView(ReportDocument& document, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setSingleStep(20);
+    // Always there, so that fitting the width cannot make the bar appear,
+    // narrow the view and change the fit again.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
 double PageView::dpi() const { return logicalDpiY(); }
@@ -28,7 +31,7 @@ PageStrip PageView::strip() const
     return PageStrip(p.pageWidth(), p.pageHeight(), dpi(), m_zoom);
 }
 
-int PageView::currentPage() const { return strip().pageAt(verticalScrollBar()->value() + 1, pageCount()); }
+int PageView::currentPage() const { return strip().pageInView(verticalScrollBar()->value(), pageCount()); }
 
 void PageView::setFindModel(const FindModel* model)
 {
@@ -70,17 +73,29 @@ void PageView::showCurrentHit()
 
 void PageView::setZoom(double zoom)
 {
+    m_mode = ZoomMode::Percent;
+    m_percentZoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    applyZoom(m_percentZoom);
+    emit zoomChanged(m_zoom);  // the mode changed even when the zoom did not
+}
+
+void PageView::applyZoom(double zoom)
+{
     zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
     if (std::abs(zoom - m_zoom) < 1e-6)
         return;
-    // Keep the same place of the strip at the top of the view.
-    const double oldHeight = std::max(1.0, strip().stripHeight(pageCount()));
-    const double fraction = verticalScrollBar()->value() / oldHeight;
+    const StripPosition position = strip().positionAt(verticalScrollBar()->value(), pageCount());
     m_zoom = zoom;
     updateScrollBars();
-    verticalScrollBar()->setValue(static_cast<int>(std::lround(fraction * strip().stripHeight(pageCount()))));
+    verticalScrollBar()->setValue(static_cast<int>(std::floor(strip().scrollFor(position))));
     viewport()->update();
-    emit zoomChanged(m_zoom);
+}
+
+double PageView::zoomForMode() const
+{
+    const auto& p = m_document.prepared();
+    return PageStrip::zoomFor(m_mode, m_percentZoom, p.pageWidth(), p.pageHeight(), dpi(), viewport()->width(),
+                              viewport()->height());
 }
 
 void PageView::zoomIn() { setZoom(reports::zoomIn(m_zoom)); }
@@ -88,15 +103,26 @@ void PageView::zoomOut() { setZoom(reports::zoomOut(m_zoom)); }
 
 void PageView::fitWidth()
 {
-    const auto& p = m_document.prepared();
-    setZoom(PageStrip::fitWidth(p.pageWidth(), dpi(), viewport()->width()));
+    m_mode = ZoomMode::FitWidth;
+    applyZoom(zoomForMode());
+    emit zoomChanged(m_zoom);
 }
 
 void PageView::fitPage()
 {
-    const auto& p = m_document.prepared();
-    setZoom(PageStrip::fitPage(p.pageWidth(), p.pageHeight(), dpi(), viewport()->width(), viewport()->height()));
+    m_mode = ZoomMode::FitPage;
+    applyZoom(zoomForMode());
+    // The whole page in view: its top at the top.
     goToPage(currentPage());
+    emit zoomChanged(m_zoom);
+}
+
+void PageView::scrollScreen(int direction)
+{
+    QScrollBar* bar = verticalScrollBar();
+    // A little overlap keeps the reader's line in view.
+    const int step = std::max(1, viewport()->height() - bar->singleStep());
+    bar->setValue(bar->value() + (direction < 0 ? -step : step));
 }
 
 void PageView::goToPage(int index)
@@ -104,7 +130,7 @@ void PageView::goToPage(int index)
     if (pageCount() == 0)
         return;
     index = std::clamp(index, 0, pageCount() - 1);
-    verticalScrollBar()->setValue(static_cast<int>(std::floor(strip().pageTop(index) - strip().gap() / 2.0)));
+    verticalScrollBar()->setValue(static_cast<int>(std::floor(strip().scrollTopOf(index))));
 }
 
 void PageView::pagesChanged()
@@ -125,10 +151,10 @@ void PageView::updateScrollBars()
     const PageStrip s = strip();
     const QSize view = viewport()->size();
     verticalScrollBar()->setPageStep(view.height());
-    verticalScrollBar()->setRange(0,
-                                  std::max(0, static_cast<int>(std::ceil(s.stripHeight(pageCount()))) - view.height()));
+    verticalScrollBar()->setRange(0, s.scrollMaximum(pageCount(), view.height()));
     horizontalScrollBar()->setPageStep(view.width());
-    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(s.stripWidth())) - view.width()));
+    // Rounded, not raised: at fit width the strip is exactly the view's width.
+    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::lround(s.stripWidth())) - view.width()));
 }
 
 void PageView::paintEvent(QPaintEvent* event)
@@ -184,6 +210,13 @@ void PageView::paintHits(QPainter& p, int index, QPointF origin)
 void PageView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (m_mode != ZoomMode::Percent) {
+        const double zoom = zoomForMode();
+        if (std::abs(zoom - m_zoom) >= 1e-6) {
+            applyZoom(zoom);
+            emit zoomChanged(m_zoom);
+        }
+    }
     updateScrollBars();
 }
 

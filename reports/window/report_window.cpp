@@ -6,15 +6,19 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -33,9 +37,53 @@
 namespace porutomu::reports {
 namespace {
 
-constexpr int kCustomZoom = -3;
+constexpr int kFitWidth = -1;
+constexpr int kFitPage = -2;
+
+// A theme icon where the desktop has one, else the style's own drawing.
+QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback, const QStyle* style)
+{
+    return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+}
+
+// "拡大 (Ctrl++)": the tooltip names the first shortcut, as menus do.
+void setToolTipWithShortcut(QAction* action)
+{
+    QString text = action->text();
+    text.remove(QStringLiteral("…"));
+    const QKeySequence key = action->shortcut();
+    action->setToolTip(key.isEmpty() ? text
+                                     : QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText)));
+}
 
 }  // namespace
+
+QString failureExplanation(const data::Error& error, bool pagesShown)
+{
+    QString why;
+    switch (error.code) {
+    case data::ErrorCode::WrongPassword: why = QStringLiteral("データベースのパスワードが違います。"); break;
+    case data::ErrorCode::NotFound:
+    case data::ErrorCode::Io: why = QStringLiteral("データベースのファイルを読めませんでした。"); break;
+    case data::ErrorCode::NotJet:
+    case data::ErrorCode::Unsupported:
+        why = QStringLiteral("データベースのファイルがこのプログラムでは読めない形式です。");
+        break;
+    case data::ErrorCode::Damaged:
+    case data::ErrorCode::Encoding: why = QStringLiteral("データベースのファイルが壊れています。"); break;
+    case data::ErrorCode::Syntax:
+    case data::ErrorCode::Semantic: why = QStringLiteral("ID 範囲がデータベースに受け付けられませんでした。"); break;
+    case data::ErrorCode::State:
+        // The request's query did not run: the database did not open, or
+        // it refused the range.
+        why = QStringLiteral("データベースを開けなかったか、ID 範囲がデータベースに受け付けられませんでした。");
+        break;
+    }
+    if (pagesShown)
+        return QStringLiteral("途中でデータを読めなくなりました。表示しているのはそこまでのページです。") + why;
+    return QStringLiteral("このレポートのデータを読み込めませんでした。\n") + why +
+        QStringLiteral("\nID 範囲とデータベースを確かめて、もう一度「出力」を押してください。");
+}
 
 ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent)
     : QWidget(parent), m_document(document)
@@ -48,108 +96,143 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_findBar->hide();
     m_thumbnails = new ThumbnailStrip(document, this);
     m_thumbnails->hide();
-    auto* bar = new QToolBar(this);
-    bar->setIconSize(QSize(16, 16));
-    QStyle* st = style();
+    const QStyle* st = style();
 
-    auto add = [&](QStyle::StandardPixmap icon, const QString& text, auto slot, QKeySequence key = {}) {
-        QAction* a = bar->addAction(st->standardIcon(icon), text);
-        a->setToolTip(text);
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WindowShortcut);
-        }
+    // Every command once, as an action of this window; the menus and the
+    // toolbar show the same actions.
+    auto action = [this](const char* id, const QString& text, auto slot, QList<QKeySequence> keys = {}) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(id));
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        setToolTipWithShortcut(a);
         connect(a, &QAction::triggered, this, slot);
+        addAction(a);  // the keys work whether or not a menu or the toolbar shows it
         return a;
     };
-    add(
-        QStyle::SP_MediaSkipBackward, QStringLiteral("最初のページ"), [this] { m_view->goToPage(0); },
-        QKeySequence(Qt::CTRL | Qt::Key_Home));
-    add(
-        QStyle::SP_MediaSeekBackward, QStringLiteral("前のページ"),
-        [this] { m_view->goToPage(m_view->currentPage() - 1); }, QKeySequence(Qt::Key_PageUp));
+    const auto key = [](QKeyCombination k) { return QKeySequence(k); };
+
+    QAction* first = action("firstPage", QStringLiteral("最初のページ"), [this] { m_view->goToPage(0); },
+                            {key(Qt::Key_Home), key(Qt::CTRL | Qt::Key_Home)});
+    QAction* previous = action("previousPage", QStringLiteral("前のページ"),
+                               [this] { m_view->goToPage(m_view->currentPage() - 1); }, {key(Qt::Key_PageUp)});
+    QAction* next = action("nextPage", QStringLiteral("次のページ"),
+                           [this] { m_view->goToPage(m_view->currentPage() + 1); }, {key(Qt::Key_PageDown)});
+    QAction* last =
+        action("lastPage", QStringLiteral("最後のページ"), [this] { m_view->goToPage(m_document.pageCount() - 1); },
+               {key(Qt::Key_End), key(Qt::CTRL | Qt::Key_End)});
+    QAction* goTo =
+        action("goToPage", QStringLiteral("ページ指定…"), [this] { goToPageAsked(); }, {key(Qt::CTRL | Qt::Key_G)});
+    action("scrollDown", QStringLiteral("下へスクロール"), [this] { m_view->scrollScreen(1); }, {key(Qt::Key_Space)});
+    action("scrollUp", QStringLiteral("上へスクロール"), [this] { m_view->scrollScreen(-1); },
+           {key(Qt::SHIFT | Qt::Key_Space)});
+    QAction* zoomIn = action("zoomIn", QStringLiteral("拡大"), [this] { m_view->zoomIn(); },
+                             {key(Qt::CTRL | Qt::Key_Plus), key(Qt::CTRL | Qt::Key_Equal)});
+    QAction* zoomOut =
+        action("zoomOut", QStringLiteral("縮小"), [this] { m_view->zoomOut(); }, {key(Qt::CTRL | Qt::Key_Minus)});
+    QAction* actualSize = action("actualSize", QStringLiteral("実際のサイズ (100%)"), [this] { m_view->setZoom(1.0); },
+                                 {key(Qt::CTRL | Qt::Key_0)});
+    QAction* fitWidth = action("fitWidth", QStringLiteral("幅に合わせる"), [this] { m_view->fitWidth(); });
+    QAction* fitPage = action("fitPage", QStringLiteral("ページ全体"), [this] { m_view->fitPage(); });
+    QAction* printAction = action("print", QStringLiteral("印刷…"), [this] { print(); }, {key(Qt::CTRL | Qt::Key_P)});
+    QAction* pdf =
+        action("exportPdf", QStringLiteral("PDF…"), [this] { exportAs(ExportKind::Pdf); }, {key(Qt::CTRL | Qt::Key_S)});
+    QAction* png = action("exportPng", QStringLiteral("PNG (ページごと)…"), [this] { exportAs(ExportKind::Png); });
+    QAction* csv = action("exportCsv", QStringLiteral("CSV (レコード)…"), [this] { exportAs(ExportKind::Csv); });
+    QAction* text = action("exportText", QStringLiteral("テキスト…"), [this] { exportAs(ExportKind::Text); });
+    QAction* find = action("find", QStringLiteral("検索…"), [this] { openFind(); }, {key(Qt::CTRL | Qt::Key_F)});
+    // F3 steps to the next hit; with the find bar closed it opens the bar
+    // on the last pattern.
+    QAction* findNext = action("findNext", QStringLiteral("次を検索"),
+                               [this] {
+                                   if (m_findBar->isVisible())
+                                       m_find->next();
+                                   else
+                                       openFind();
+                               },
+                               {key(Qt::Key_F3)});
+    QAction* findPrevious = action("findPrevious", QStringLiteral("前を検索"), [this] { m_find->previous(); },
+                                   {key(Qt::SHIFT | Qt::Key_F3)});
+    m_thumbnailsAction = action("thumbnails", QStringLiteral("サムネイル"),
+                                [this](bool on) { setThumbnailsVisible(on); }, {key(Qt::CTRL | Qt::Key_T)});
+    m_thumbnailsAction->setCheckable(true);
+    QAction* closeWindow = action("close", QStringLiteral("閉じる"), [this] { close(); }, {key(Qt::CTRL | Qt::Key_W)});
+
+    first->setIcon(themeIcon("go-first", QStyle::SP_MediaSkipBackward, st));
+    previous->setIcon(themeIcon("go-previous", QStyle::SP_MediaSeekBackward, st));
+    next->setIcon(themeIcon("go-next", QStyle::SP_MediaSeekForward, st));
+    last->setIcon(themeIcon("go-last", QStyle::SP_MediaSkipForward, st));
+    zoomIn->setIcon(themeIcon("zoom-in", QStyle::SP_ArrowUp, st));
+    zoomOut->setIcon(themeIcon("zoom-out", QStyle::SP_ArrowDown, st));
+    printAction->setIcon(themeIcon("document-print", QStyle::SP_FileDialogDetailedView, st));
+    find->setIcon(themeIcon("edit-find", QStyle::SP_FileDialogContentsView, st));
+    m_thumbnailsAction->setIcon(themeIcon("view-preview", QStyle::SP_FileDialogListView, st));
+    const QIcon saveAs = themeIcon("document-save-as", QStyle::SP_DialogSaveButton, st);
+
+    // The menu bar holds every command, so nothing is out of reach however
+    // narrow the window is.
+    m_menuBar = new QMenuBar(this);
+    QMenu* fileMenu = m_menuBar->addMenu(QStringLiteral("ファイル(&F)"));
+    fileMenu->addAction(printAction);
+    QMenu* exportMenu = fileMenu->addMenu(saveAs, QStringLiteral("書き出し"));
+    exportMenu->addActions({pdf, png, csv, text});
+    fileMenu->addSeparator();
+    fileMenu->addAction(closeWindow);
+    QMenu* viewMenu = m_menuBar->addMenu(QStringLiteral("表示(&V)"));
+    viewMenu->addActions({zoomIn, zoomOut, actualSize, fitWidth, fitPage});
+    viewMenu->addSeparator();
+    viewMenu->addAction(m_thumbnailsAction);
+    QMenu* goMenu = m_menuBar->addMenu(QStringLiteral("移動(&G)"));
+    goMenu->addActions({first, previous, next, last});
+    goMenu->addSeparator();
+    goMenu->addAction(goTo);
+    QMenu* findMenu = m_menuBar->addMenu(QStringLiteral("検索(&S)"));
+    findMenu->addActions({find, findNext, findPrevious});
+
+    // The toolbar: what does not fit goes into its overflow button (»).
+    m_toolBar = new QToolBar(this);
+    QToolBar* bar = m_toolBar;
+    bar->setIconSize(QSize(16, 16));
+    bar->addAction(first);
+    bar->addAction(previous);
     m_pageBox = new QSpinBox(bar);
     m_pageBox->setRange(1, 1);
     m_pageBox->setAccessibleName(QStringLiteral("ページ番号"));
+    m_pageBox->setToolTip(QStringLiteral("ページ番号 (%1)").arg(goTo->shortcut().toString(QKeySequence::NativeText)));
     m_pageBox->setKeyboardTracking(false);
     bar->addWidget(m_pageBox);
     m_pageLabel = new QLabel(bar);
-    m_pageLabel->setMinimumWidth(80);
-    m_pageLabel->setAlignment(Qt::AlignCenter);
+    m_pageLabel->setContentsMargins(4, 0, 4, 0);
     bar->addWidget(m_pageLabel);
-    add(
-        QStyle::SP_MediaSeekForward, QStringLiteral("次のページ"),
-        [this] { m_view->goToPage(m_view->currentPage() + 1); }, QKeySequence(Qt::Key_PageDown));
-    add(
-        QStyle::SP_MediaSkipForward, QStringLiteral("最後のページ"),
-        [this] { m_view->goToPage(m_document.pageCount() - 1); }, QKeySequence(Qt::CTRL | Qt::Key_End));
+    bar->addAction(next);
+    bar->addAction(last);
     bar->addSeparator();
-    add(
-        QStyle::SP_ArrowDown, QStringLiteral("縮小"), [this] { m_view->zoomOut(); }, QKeySequence::ZoomOut);
+    bar->addAction(zoomOut);
     m_zoomBox = new QComboBox(bar);
+    m_zoomBox->setEditable(true);
+    m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
+    m_zoomBox->setCompleter(nullptr);  // typing 1 must not become 100%
+    m_zoomBox->setAccessibleName(QStringLiteral("倍率"));
+    m_zoomBox->setToolTip(QStringLiteral("倍率: 選ぶか、数字を入力して Enter"));
     for (int p : zoomPercentages())
         m_zoomBox->addItem(QStringLiteral("%1%").arg(p), p);
-    m_zoomBox->addItem(QStringLiteral("幅に合わせる"), -1);
-    m_zoomBox->addItem(QStringLiteral("ページ全体"), -2);
-    m_zoomBox->addItem(QString(), kCustomZoom);
+    m_zoomBox->addItem(fitWidth->text(), kFitWidth);
+    m_zoomBox->addItem(fitPage->text(), kFitPage);
+    m_zoomBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     bar->addWidget(m_zoomBox);
-    add(
-        QStyle::SP_ArrowUp, QStringLiteral("拡大"), [this] { m_view->zoomIn(); }, QKeySequence::ZoomIn);
+    bar->addAction(zoomIn);
     bar->addSeparator();
-    add(
-        QStyle::SP_FileDialogDetailedView, QStringLiteral("印刷"), [this] { print(); }, QKeySequence::Print);
-    add(
-        QStyle::SP_DialogSaveButton, QStringLiteral("PDF に書き出す"), [this] { exportPdf(); }, QKeySequence::Save);
-    m_thumbnailsAction = add(
-        QStyle::SP_FileDialogListView, QStringLiteral("サムネイル"), [this](bool on) { setThumbnailsVisible(on); },
-        QKeySequence(Qt::CTRL | Qt::Key_T));
-    m_thumbnailsAction->setCheckable(true);
-    auto* exportMenu = new QMenu(this);
-    exportMenu->addAction(QStringLiteral("PDF…"), this, [this] { exportAs(ExportKind::Pdf); });
-    exportMenu->addAction(QStringLiteral("PNG (ページごと)…"), this, [this] { exportAs(ExportKind::Png); });
-    exportMenu->addAction(QStringLiteral("CSV (レコード)…"), this, [this] { exportAs(ExportKind::Csv); });
-    exportMenu->addAction(QStringLiteral("テキスト…"), this, [this] { exportAs(ExportKind::Text); });
+    bar->addAction(printAction);
     auto* exportButton = new QToolButton(bar);
+    exportButton->setIcon(saveAs);
     exportButton->setText(QStringLiteral("書き出し"));
-    exportButton->setToolTip(QStringLiteral("書き出し"));
+    exportButton->setToolTip(QStringLiteral("書き出し (PDF, PNG, CSV, テキスト)"));
     exportButton->setMenu(exportMenu);
     exportButton->setPopupMode(QToolButton::InstantPopup);
-    exportButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addWidget(exportButton);
     bar->addSeparator();
-    add(
-        QStyle::SP_FileDialogContentsView, QStringLiteral("検索"), [this] { openFind(); }, QKeySequence::Find);
-    m_message = new QLabel(bar);
-    bar->addWidget(m_message);
-    // F3 steps to the next hit; with the find bar closed it opens the bar
-    // on the last pattern.
-    auto* nextHit = new QAction(this);
-    nextHit->setShortcuts({QKeySequence(Qt::Key_F3)});
-    nextHit->setShortcutContext(Qt::WindowShortcut);
-    connect(nextHit, &QAction::triggered, this, [this] {
-        if (m_findBar->isVisible())
-            m_find->next();
-        else
-            openFind();
-    });
-    addAction(nextHit);
-    auto* previousHit = new QAction(this);
-    previousHit->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F3)});
-    previousHit->setShortcutContext(Qt::WindowShortcut);
-    connect(previousHit, &QAction::triggered, this, [this] { m_find->previous(); });
-    addAction(previousHit);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(m_findBar);
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->addWidget(m_thumbnails);
-    split->addWidget(m_view);
-    split->setStretchFactor(1, 1);
-    split->setCollapsible(1, false);
-    layout->addWidget(split, 1);
+    bar->addAction(find);
+    bar->addAction(m_thumbnailsAction);
 
     // Escape closes the find bar when it is open, else the window.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -159,6 +242,43 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
         else
             close();
     });
+
+    m_failure = new QLabel(this);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setWordWrap(true);
+    m_failure->setMargin(24);
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_partialFailure = new QLabel(this);
+    m_partialFailure->setWordWrap(true);
+    m_partialFailure->setMargin(6);
+    m_partialFailure->setStyleSheet(QStringLiteral("QLabel { background: #fff3c4; color: black; }"));
+    m_partialFailure->hide();
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(m_thumbnails);
+    split->addWidget(m_view);
+    split->setStretchFactor(1, 1);
+    split->setCollapsible(1, false);
+    m_pagesOrFailure = new QStackedWidget(this);
+    m_pagesOrFailure->addWidget(split);
+    m_pagesOrFailure->addWidget(m_failure);
+
+    auto* status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    m_message = new QLabel(status);
+    m_message->setWordWrap(false);
+    status->addWidget(m_message, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(m_menuBar);
+    layout->addWidget(bar);
+    layout->addWidget(m_findBar);
+    layout->addWidget(m_partialFailure);
+    layout->addWidget(m_pagesOrFailure, 1);
+    layout->addWidget(status);
+
     connect(m_findBar, &FindBar::closeRequested, this, [this] {
         m_findBar->hide();
         m_find->setPattern(QString());  // the highlights go with the bar
@@ -175,25 +295,22 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
         if (v - 1 != m_view->currentPage())
             m_view->goToPage(v - 1);
     });
-    connect(m_zoomBox, qOverload<int>(&QComboBox::activated), this, &ReportWindowWidget::zoomChosen);
-    connect(m_view, &PageView::currentPageChanged, this, &ReportWindowWidget::updatePageControls);
-    connect(m_view, &PageView::zoomChanged, this, [this](double zoom) {
-        const int percent = static_cast<int>(std::lround(zoom * 100));
-        int i = m_zoomBox->findData(percent);
-        if (i < 0) {
-            // A zoom between the steps (fit width, fit page): shown in the last entry.
-            i = m_zoomBox->findData(kCustomZoom);
-            m_zoomBox->setItemText(i, QStringLiteral("%1%").arg(percent));
-        }
-        m_zoomBox->setCurrentIndex(i);
+    connect(m_pageBox, &QSpinBox::editingFinished, this, [this] {
+        if (m_pageBox->hasFocus())
+            m_view->setFocus();
     });
+    connect(m_zoomBox, qOverload<int>(&QComboBox::activated), this, &ReportWindowWidget::zoomChosen);
+    connect(m_zoomBox->lineEdit(), &QLineEdit::returnPressed, this, &ReportWindowWidget::zoomTyped);
+    connect(m_view, &PageView::currentPageChanged, this, &ReportWindowWidget::updatePageControls);
+    connect(m_view, &PageView::zoomChanged, this, &ReportWindowWidget::showZoom);
     connect(&document, &ReportDocument::reset, m_view, &PageView::pagesChanged);
     connect(&document, &ReportDocument::pagesAdded, m_view, &PageView::pagesChanged);
     connect(&document, &ReportDocument::reset, this, &ReportWindowWidget::updatePageControls);
     connect(&document, &ReportDocument::pagesAdded, this, &ReportWindowWidget::updatePageControls);
     connect(&document, &ReportDocument::finished, this, &ReportWindowWidget::updatePageControls);
-    m_zoomBox->setCurrentIndex(m_zoomBox->findData(100));
+    showZoom();
     updatePageControls();
+    setFocusProxy(m_view);
 }
 
 QString ReportWindowWidget::pageStatus() const
@@ -204,6 +321,11 @@ QString ReportWindowWidget::pageStatus() const
         .arg(current)
         .arg(total)
         .arg(m_document.paginating() ? QStringLiteral("…") : QString());
+}
+
+QString ReportWindowWidget::failureText() const
+{
+    return m_pagesOrFailure->currentWidget() == m_failure ? m_failure->text() : QString();
 }
 
 void ReportWindowWidget::setThumbnailsVisible(bool visible)
@@ -221,28 +343,83 @@ void ReportWindowWidget::openFind()
         m_findBar->searchNow();  // the last pattern, highlighted again
 }
 
+void ReportWindowWidget::goToPageAsked()
+{
+    const int total = m_document.pageCount();
+    if (total == 0)
+        return;
+    if (m_pageBox->isVisible()) {
+        m_pageBox->setFocus(Qt::ShortcutFocusReason);
+        m_pageBox->selectAll();
+        return;
+    }
+    bool ok = false;
+    const int page =
+        QInputDialog::getInt(this, QStringLiteral("ページ指定"), QStringLiteral("ページ番号 (1～%1):").arg(total),
+                             m_view->currentPage() + 1, 1, total, 1, &ok);
+    if (ok)
+        m_view->goToPage(page - 1);
+}
+
 void ReportWindowWidget::updatePageControls()
 {
     const int total = m_document.pageCount();
     const QSignalBlocker block(m_pageBox);
     m_pageBox->setRange(total == 0 ? 0 : 1, std::max(total, 0));
     m_pageBox->setValue(total == 0 ? 0 : m_view->currentPage() + 1);
-    m_pageLabel->setText(pageStatus());
-    if (const auto& failure = m_document.failure())
-        m_message->setText(QString::fromStdString(failure->reason));
-    else
-        m_message->clear();
+    m_pageLabel->setText(
+        QStringLiteral("/ %1%2").arg(total).arg(m_document.paginating() ? QStringLiteral("…") : QString()));
+    const auto& failure = m_document.failure();
+    const bool noPages = failure && total == 0;
+    m_failure->setText(noPages ? failureExplanation(*failure, false) : QString());
+    m_pagesOrFailure->setCurrentWidget(noPages ? static_cast<QWidget*>(m_failure) : m_pagesOrFailure->widget(0));
+    m_partialFailure->setText(failure && !noPages ? failureExplanation(*failure, true) : QString());
+    m_partialFailure->setVisible(failure && !noPages);
+}
+
+void ReportWindowWidget::showZoom()
+{
+    int index = -1;
+    switch (m_view->zoomMode()) {
+    case ZoomMode::FitWidth: index = m_zoomBox->findData(kFitWidth); break;
+    case ZoomMode::FitPage: index = m_zoomBox->findData(kFitPage); break;
+    case ZoomMode::Percent: index = m_zoomBox->findData(static_cast<int>(std::lround(m_view->zoom() * 100))); break;
+    }
+    const QSignalBlocker block(m_zoomBox);
+    if (index >= 0) {
+        m_zoomBox->setCurrentIndex(index);
+        m_zoomBox->setEditText(m_zoomBox->itemText(index));
+    } else {
+        // A percentage between the listed steps, typed or reached by Ctrl+wheel.
+        m_zoomBox->setCurrentIndex(-1);
+        m_zoomBox->setEditText(QStringLiteral("%1%").arg(std::lround(m_view->zoom() * 100)));
+    }
 }
 
 void ReportWindowWidget::zoomChosen(int index)
 {
     const int choice = m_zoomBox->itemData(index).toInt();
-    if (choice == -1)
+    if (choice == kFitWidth)
         m_view->fitWidth();
-    else if (choice == -2)
+    else if (choice == kFitPage)
         m_view->fitPage();
     else if (choice > 0)
         m_view->setZoom(choice / 100.0);
+    m_view->setFocus();
+}
+
+void ReportWindowWidget::zoomTyped()
+{
+    const QString typed = m_zoomBox->currentText().trimmed();
+    const int listed = m_zoomBox->findText(typed);
+    if (listed >= 0) {
+        zoomChosen(listed);
+        return;
+    }
+    if (const auto percent = parseZoomPercent(typed.toStdString()))
+        m_view->setZoom(*percent / 100.0);
+    showZoom();  // a text that is no zoom goes back to the current one
+    m_view->setFocus();
 }
 
 void ReportWindowWidget::print()
@@ -359,13 +536,27 @@ data::Status ReportWindow::refresh()
 data::Status ReportWindow::show()
 {
     if (!m_placed) {
-        // The window settings place the inner area, in twips of the screen.
+        // The window settings place the inner area, in twips of the screen;
+        // that is also where the window goes back to from maximised.
         const QScreen* screen = QGuiApplication::primaryScreen();
         const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
         const auto& w = m_def.window;
         m_widget->setGeometry(twipsToPixels(w.left, dpi), twipsToPixels(w.top, dpi), twipsToPixels(w.width, dpi),
                               twipsToPixels(w.height, dpi));
+        switch (initialWindowState(w.windowState)) {
+        case InitialWindowState::Maximised: m_widget->setWindowState(Qt::WindowMaximized); break;
+        case InitialWindowState::Minimised: m_widget->setWindowState(Qt::WindowMinimized); break;
+        case InitialWindowState::Normal: break;
+        }
         m_placed = true;
+    } else if (m_widget->isMinimized()) {
+        // Asked for again while minimised: back to how it was before. A
+        // state change alone does not map an iconified window on X11;
+        // showMaximized and showNormal do.
+        if (m_widget->windowState() & Qt::WindowMaximized)
+            m_widget->showMaximized();
+        else
+            m_widget->showNormal();
     }
     m_widget->show();
     m_widget->raise();

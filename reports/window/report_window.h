@@ -16,6 +16,9 @@ class QSpinBox;
 class QComboBox;
 class QPrinter;
 class QAction;
+class QStackedWidget;
+class QToolBar;
+class QMenuBar;
 
 namespace porutomu::reports {
 
@@ -25,7 +28,15 @@ class FindModel;
 class FindBar;
 class ThumbnailStrip;
 
+// What the window says in place of the pages when a report's rows cannot
+// be read (or, with `pagesShown`, above the pages when reading stopped
+// part-way): Japanese, without the internal names the reason holds.
+QString failureExplanation(const data::Error& error, bool pagesShown);
+
 // The preview window itself: the pages, page turning, zoom, print, export.
+// Every command is an action of the menu bar, with its shortcut; the
+// toolbar shows the common ones and folds what does not fit into its
+// overflow button.
 class ReportWindowWidget : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +51,12 @@ public:
     void setThumbnailsVisible(bool visible);
     // "n / total"; the total ends in "…" while pagination runs.
     QString pageStatus() const;
+    // The explanation shown instead of the pages (empty while there are pages).
+    QString failureText() const;
+    QToolBar& toolBar() { return *m_toolBar; }
+    QMenuBar& menuBar() { return *m_menuBar; }
+    QComboBox& zoomBox() { return *m_zoomBox; }
+    QSpinBox& pageBox() { return *m_pageBox; }
 
     enum class ExportKind { Pdf, Png, Csv, Text };
     // Writes the whole report (pagination finished first) to `path`: a
@@ -52,10 +69,15 @@ public slots:
     // Asks where, then exports.
     void exportAs(ExportKind kind);
     void openFind();
+    // Ctrl+G: the page box when the toolbar shows it, else a small dialog.
+    void goToPageAsked();
 
 private:
     void updatePageControls();
     void zoomChosen(int index);
+    void zoomTyped();
+    // The zoom box shows the view's mode or percentage.
+    void showZoom();
 
     ReportDocument& m_document;
     PageView* m_view;
@@ -66,7 +88,12 @@ private:
     QSpinBox* m_pageBox;
     QLabel* m_pageLabel;
     QComboBox* m_zoomBox;
-    QLabel* m_message;
+    QLabel* m_message;  // the status bar's message
+    QToolBar* m_toolBar;
+    QMenuBar* m_menuBar;
+    QStackedWidget* m_pagesOrFailure;
+    QLabel* m_failure;         // in place of the pages
+    QLabel* m_partialFailure;  // above the pages
 };
 
 class ReportWindow {

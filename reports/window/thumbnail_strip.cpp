@@ -12,6 +12,7 @@ namespace porutomu::reports {
 namespace {
 
 constexpr int kGap = 10;
+constexpr int kNumberGap = 2;  // between a thumbnail and its page number
 
 }  // namespace
 
@@ -24,6 +25,8 @@ ThumbnailStrip::ThumbnailStrip(ReportDocument& document, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAccessibleName(QStringLiteral("サムネイル"));
     verticalScrollBar()->setSingleStep(20);
+    // Room under every thumbnail for its page number.
+    m_gap = kGap + kNumberGap + fontMetrics().height();
 }
 
 PageStrip ThumbnailStrip::strip() const
@@ -31,7 +34,7 @@ PageStrip ThumbnailStrip::strip() const
     const auto& p = m_document.prepared();
     // Zoom such that a page is kThumbnailWidth pixels wide at 96 dpi.
     const double zoom = kThumbnailWidth * 1440.0 / (p.pageWidth() * 96.0);
-    return PageStrip(p.pageWidth(), p.pageHeight(), 96.0, zoom, kGap);
+    return PageStrip(p.pageWidth(), p.pageHeight(), 96.0, zoom, m_gap);
 }
 
 QSize ThumbnailStrip::sizeHint() const
@@ -48,7 +51,7 @@ void ThumbnailStrip::setCurrentPage(int index)
     m_current = index;
     const PageStrip s = strip();
     const int top = static_cast<int>(std::floor(s.pageTop(index))) - kGap;
-    const int bottom = static_cast<int>(std::ceil(s.pageTop(index) + s.pageHeight())) + kGap;
+    const int bottom = static_cast<int>(std::ceil(s.pageTop(index) + s.pageHeight())) + m_gap;
     QScrollBar* bar = verticalScrollBar();
     if (top < bar->value())
         bar->setValue(top);
@@ -119,11 +122,18 @@ void ThumbnailStrip::paintEvent(QPaintEvent* event)
         return;
     const double y0 = -verticalScrollBar()->value();
     const QRect area = event->rect();
-    const int first = s.pageAt(-y0 + area.top(), count);
+    // One page more above: the number under a page stands in the next one's gap.
+    const int first = std::max(0, s.pageAt(-y0 + area.top(), count) - 1);
     const int last = s.pageAt(-y0 + area.bottom(), count);
     const double x = left();
+    const int numberHeight = fontMetrics().height();
     for (int i = first; i <= last; ++i) {
         const QRectF r(x, y0 + s.pageTop(i), s.pageWidth(), s.pageHeight());
+        const QRectF number(0, r.bottom() + kNumberGap, viewport()->width(), numberHeight);
+        if (number.intersects(area)) {
+            p.setPen(palette().color(QPalette::BrightText));
+            p.drawText(number, Qt::AlignHCenter | Qt::AlignTop, QString::number(i + 1));
+        }
         if (!r.intersects(area))
             continue;
         if (i == m_current)

@@ -56,6 +56,7 @@ private:
     std::vector<std::pair<int, QImage>> m_cache;
     int m_current = 0;
     int m_renders = 0;
+    int m_gap = 0;  // between thumbnails, with room for the page number
 };
 
 }  // namespace porutomu::reports

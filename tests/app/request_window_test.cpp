@@ -25,6 +25,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Types `text` key by key, as a keyboard (or xdotool) does; QTest's
+// keyClicks takes only ASCII.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
+}
+
 class RequestWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -111,7 +120,7 @@ TEST_F(RequestWindowTest, RangeMessageAndUnknownReportsShowNothing)
     EXPECT_EQ(m_rangeMessages, 2);
 }
 
-TEST_F(RequestWindowTest, ARejectedQueryStillShowsTheWindow)
+TEST_F(RequestWindowTest, ARejectedQueryStillShowsTheWindowWithAJapaneseExplanation)
 {
     // 1,000 passes the range check but is not a number the SQL accepts: the
     // open fails silently, and bind, refresh and show still run.
@@ -119,6 +128,40 @@ TEST_F(RequestWindowTest, ARejectedQueryStillShowsTheWindow)
     reports::ReportWindow* memo = windowOf("メモ");
     ASSERT_NE(memo, nullptr);
     EXPECT_TRUE(memo->widget().isVisible());
+    // In place of the pages: why, in Japanese, without the member's name.
+    const QString text = memo->widget().failureText();
+    EXPECT_TRUE(text.contains(QStringLiteral("読み込めませんでした"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("rsメモ"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("not open"))) << text.toStdString();
+
+    // The same window with a range that reads: the pages are back.
+    press("メモ", "1", "2");
+    EXPECT_TRUE(memo->widget().failureText().isEmpty());
+    EXPECT_GE(memo->document().pageCount(), 1);
+}
+
+TEST_F(RequestWindowTest, TheReportNameIsMatchedExactlyAsTyped)
+{
+    for (const char* entry : {"音楽コレクション", "収録曲", "住所", "宛名ラベル", "日記", "スケジュール", "メモ"})
+        m_form->combo1()->addItem(QString::fromUtf8(entry));
+    QComboBox* combo = m_form->combo1();
+    EXPECT_EQ(combo->completer(), nullptr);
+
+    // Typed as a user types: 宛 stays 宛, and 出力 opens nothing.
+    combo->setFocus();
+    combo->lineEdit()->clear();
+    typeText(combo->lineEdit(), QStringLiteral("宛"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("宛"));
+    QTest::mouseClick(m_form->printReportButton(), Qt::LeftButton);
+    EXPECT_EQ(windowOf("宛名ラベル"), nullptr);
+
+    // The whole list text runs its report.
+    typeText(combo->lineEdit(), QStringLiteral("名ラベル"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("宛名ラベル"));
+    QTest::mouseClick(m_form->printReportButton(), Qt::LeftButton);
+    reports::ReportWindow* labels = windowOf("宛名ラベル");
+    ASSERT_NE(labels, nullptr);
+    EXPECT_TRUE(labels->widget().isVisible());
 }
 
 TEST(RangeMessageBox, PromptTitleIconAndButton)

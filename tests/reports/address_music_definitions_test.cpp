@@ -86,7 +86,7 @@ TEST(AddressMusicDefinitions, ReportValuesAndSections)
         EXPECT_EQ(d.window.top, r.window[1]);
         EXPECT_EQ(d.window.width, r.window[2]);
         EXPECT_EQ(d.window.height, r.window[3]);
-        EXPECT_EQ(d.window.unusedSetting, 2);
+        EXPECT_EQ(d.window.windowState, 2);
         ASSERT_EQ(d.sections.size(), r.sections.size());
         for (std::size_t i = 0; i < r.sections.size(); ++i) {
             const Section& s = d.sections[i];

@@ -2,19 +2,30 @@
 // uses them, page status, printing a page range.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <cmath>
+#include <functional>
 
 #include "report_fixtures.h"
 #include "reports/definitions.h"
+#include "reports/window/find_bar.h"
 #include "reports/window/page_view.h"
 #include "reports/window/print.h"
 #include "reports/window/report_document.h"
@@ -42,6 +53,15 @@ QIcon someIcon()
     return QIcon(pm);
 }
 
+// Types `text` key by key, as a keyboard (or xdotool) does; QTest's
+// keyClicks takes only ASCII.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
+}
+
 void drainEvents()
 {
     for (int i = 0; i < 200; ++i)
@@ -64,11 +84,18 @@ TEST(ReportWindow, BindRefreshShowOpensTheWindowFromItsSettings)
     EXPECT_FALSE(w.isModal());
     EXPECT_EQ(w.windowTitle(), "ぽるとむﾃﾞｰﾀﾍﾞｰｽﾚﾎﾟｰﾄ - 日記 (DataReport)");
     EXPECT_FALSE(w.windowIcon().isNull());
+    // The definition's window state, 2: maximised, at fit width; the
+    // settings' place and size are where it goes back to.
+    EXPECT_TRUE(w.isMaximized());
     const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
     EXPECT_EQ(
-        w.geometry(),
+        w.normalGeometry(),
         QRect(twipsToPixels(1092, dpi), twipsToPixels(2760, dpi), twipsToPixels(9108, dpi), twipsToPixels(6084, dpi)));
     drainEvents();
+    PageView& view = window.widget().view();
+    EXPECT_EQ(view.zoomMode(), ZoomMode::FitWidth);
+    EXPECT_NEAR(view.strip().stripWidth(), view.viewport()->width(), 1.0);
+    EXPECT_EQ(window.widget().zoomBox().currentText(), QStringLiteral("幅に合わせる"));
     EXPECT_EQ(window.widget().pageStatus(), "1 / 1");
     EXPECT_EQ(window.document().pageCount(), 1);
     window.widget().close();
@@ -82,6 +109,7 @@ TEST(ReportWindow, SecondRequestReusesTheOpenWindowWithTheNewRows)
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.show().ok());
+    window.widget().showNormal();
     window.widget().move(40, 50);  // the user moved it
     drainEvents();
 
@@ -157,7 +185,7 @@ TEST(ReportWindow, OneObjectPerReportAndDifferentReportsOpenSideBySide)
     memo.widget().close();
 }
 
-TEST(ReportWindow, FailedRefreshLeavesAnEmptyWindowThatStillShows)
+TEST(ReportWindow, FailedRefreshShowsAJapaneseExplanationInPlaceOfThePages)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;  // no member 日記
@@ -167,7 +195,34 @@ TEST(ReportWindow, FailedRefreshLeavesAnEmptyWindowThatStillShows)
     EXPECT_NE(st.error().reason.find("日記"), std::string::npos);
     EXPECT_TRUE(window.show().ok());
     EXPECT_EQ(window.widget().pageStatus(), "0 / 0");
+    const QString text = window.widget().failureText();
+    EXPECT_TRUE(text.contains(QStringLiteral("読み込めませんでした"))) << text.toStdString();
+    EXPECT_FALSE(window.widget().view().isVisible());
+
+    // Rows again: the pages replace the explanation.
+    source.setMember("日記", entries(1, 2));
+    ASSERT_TRUE(window.refresh().ok());
+    EXPECT_TRUE(window.widget().failureText().isEmpty());
+    EXPECT_TRUE(window.widget().view().isVisible());
     window.widget().close();
+}
+
+TEST(ReportWindow, FailureExplanationsNameNoInternals)
+{
+    using data::ErrorCode;
+    const ErrorCode codes[] = {
+        ErrorCode::NotFound, ErrorCode::Io,       ErrorCode::NotJet, ErrorCode::Unsupported, ErrorCode::WrongPassword,
+        ErrorCode::Damaged,  ErrorCode::Encoding, ErrorCode::Syntax, ErrorCode::Semantic,    ErrorCode::State};
+    const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{3,}"));
+    for (ErrorCode code : codes) {
+        for (bool pagesShown : {false, true}) {
+            const QString text = failureExplanation({code, "rs住所 is not open"}, pagesShown);
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_FALSE(text.contains(QStringLiteral("rs住所"))) << text.toStdString();
+            // Japanese only (ID aside): no English or internal word.
+            EXPECT_FALSE(latinWord.match(text).hasMatch()) << text.toStdString();
+        }
+    }
 }
 
 TEST(ReportWindow, ZoomStepsAndCtrlWheel)
@@ -179,7 +234,7 @@ TEST(ReportWindow, ZoomStepsAndCtrlWheel)
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.show().ok());
     PageView& view = window.widget().view();
-    EXPECT_DOUBLE_EQ(view.zoom(), 1.0);
+    view.setZoom(1.0);  // it opens at fit width
     view.zoomIn();
     EXPECT_DOUBLE_EQ(view.zoom(), 1.25);
     QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
@@ -189,6 +244,230 @@ TEST(ReportWindow, ZoomStepsAndCtrlWheel)
     view.fitWidth();
     EXPECT_NEAR(view.strip().stripWidth(), view.viewport()->width(), 1.0);
     window.widget().close();
+}
+
+class OpenWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_source.setMember("日記", entries(1, 40));  // ten pages
+        ASSERT_TRUE(m_window.bind(&m_source).ok());
+        ASSERT_TRUE(m_window.refresh().ok());
+        ASSERT_TRUE(m_window.document().finish().ok());
+        ASSERT_TRUE(m_window.show().ok());
+        w().showNormal();
+        w().resize(900, 700);
+        QApplication::setActiveWindow(&w());
+        w().view().setFocus();
+        drainEvents();
+    }
+    void TearDown() override { w().close(); }
+    ReportWindowWidget& w() { return m_window.widget(); }
+    PageView& view() { return w().view(); }
+    QAction* action(const char* id) { return w().findChild<QAction*>(QString::fromLatin1(id)); }
+
+    MemoryRecordSource m_source;
+    ReportWindow m_window{diaryDefinition(), someIcon()};
+};
+
+TEST_F(OpenWindow, FitModesKeepFittingAcrossResizesUntilAPercentageIsChosen)
+{
+    QComboBox& box = w().zoomBox();
+    struct Step {
+        const char* choose;  // a zoom box entry, or typed text
+        bool typed;
+        ZoomMode mode;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"ページ全体", false, ZoomMode::FitPage, "ページ全体"},
+        {"幅に合わせる", false, ZoomMode::FitWidth, "幅に合わせる"},
+        {"150%", false, ZoomMode::Percent, "150%"},
+        {"137", true, ZoomMode::Percent, "137%"},
+        {"ページ全体", true, ZoomMode::FitPage, "ページ全体"},
+        {"abc", true, ZoomMode::FitPage, "ページ全体"},  // no zoom: nothing changes
+    };
+    for (const auto& step : steps) {
+        w().resize(900, 700);
+        drainEvents();
+        if (step.typed) {
+            box.lineEdit()->selectAll();
+            typeText(box.lineEdit(), QString::fromUtf8(step.choose));
+            QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+        } else {
+            const int i = box.findText(QString::fromUtf8(step.choose));
+            ASSERT_GE(i, 0) << step.choose;
+            box.setCurrentIndex(i);
+            emit box.activated(i);
+        }
+        EXPECT_EQ(view().zoomMode(), step.mode) << step.choose;
+        EXPECT_EQ(box.currentText(), QString::fromUtf8(step.shown)) << step.choose;
+        const double before = view().zoom();
+        w().resize(600, 500);
+        drainEvents();
+        const QSize vp = view().viewport()->size();
+        switch (step.mode) {
+        case ZoomMode::FitWidth: EXPECT_NEAR(view().strip().stripWidth(), vp.width(), 1.0) << step.choose; break;
+        case ZoomMode::FitPage:
+            EXPECT_NEAR(std::max(view().strip().stripWidth() - vp.width(),
+                                 view().strip().pageHeight() + 2 * view().strip().gap() - vp.height()),
+                        0.0, 1.0)
+                << step.choose;
+            break;
+        case ZoomMode::Percent: EXPECT_DOUBLE_EQ(view().zoom(), before) << step.choose; break;
+        }
+        EXPECT_EQ(box.currentText(), QString::fromUtf8(step.shown)) << step.choose;
+    }
+}
+
+TEST_F(OpenWindow, ZoomChangesKeepTheCurrentPage)
+{
+    const int box = w().zoomBox().findText(QStringLiteral("ページ全体"));
+    for (int page : {2, 9, 0, 5}) {
+        view().setZoom(1.0);
+        view().goToPage(page);
+        ASSERT_EQ(view().currentPage(), page);
+        w().zoomBox().setCurrentIndex(box);
+        emit w().zoomBox().activated(box);
+        EXPECT_EQ(view().currentPage(), page) << "fit page";
+        view().zoomIn();
+        EXPECT_EQ(view().currentPage(), page) << "zoom in";
+        view().fitWidth();
+        EXPECT_EQ(view().currentPage(), page) << "fit width";
+        w().resize(500, 400);
+        drainEvents();
+        EXPECT_EQ(view().currentPage(), page) << "resized";
+        w().resize(900, 700);
+        drainEvents();
+    }
+}
+
+TEST_F(OpenWindow, KeysOfADocumentViewer)
+{
+    view().setZoom(1.0);
+    struct Case {
+        QKeyCombination key;
+        int page;     // expected page afterwards, -1: not looked at
+        double zoom;  // expected zoom afterwards, 0: not looked at
+    };
+    const Case cases[] = {
+        {Qt::Key_End, 9, 0},
+        {Qt::Key_Home, 0, 0},
+        {Qt::Key_PageDown, 1, 0},
+        {Qt::Key_PageUp, 0, 0},
+        {Qt::CTRL | Qt::Key_End, 9, 0},
+        {Qt::CTRL | Qt::Key_Home, 0, 0},
+        {Qt::CTRL | Qt::Key_Equal, -1, 1.25},
+        {Qt::CTRL | Qt::Key_Plus, -1, 1.5},
+        {Qt::CTRL | Qt::Key_Minus, -1, 1.25},
+        {Qt::CTRL | Qt::Key_0, 0, 1.0},
+    };
+    for (const auto& c : cases) {
+        QTest::keyClick(&view(), c.key.key(), c.key.keyboardModifiers());
+        if (c.page >= 0) {
+            EXPECT_EQ(view().currentPage(), c.page) << QKeySequence(c.key).toString().toStdString();
+        }
+        if (c.zoom > 0) {
+            EXPECT_DOUBLE_EQ(view().zoom(), c.zoom) << QKeySequence(c.key).toString().toStdString();
+        }
+    }
+
+    // Space scrolls a screen down, Shift+Space back.
+    const int top = view().verticalScrollBar()->value();
+    QTest::keyClick(&view(), Qt::Key_Space);
+    const int down = view().verticalScrollBar()->value();
+    EXPECT_GT(down - top, view().viewport()->height() / 2);
+    QTest::keyClick(&view(), Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(view().verticalScrollBar()->value(), top);
+
+    // Ctrl+G: to the page box, ready for a number.
+    QTest::keyClick(&view(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(w().pageBox().hasFocus());
+    QTest::keyClicks(&w().pageBox(), "7");
+    QTest::keyClick(&w().pageBox(), Qt::Key_Return);
+    EXPECT_EQ(view().currentPage(), 6);
+
+    // Keys typed into the find bar stay there.
+    QTest::keyClick(&view(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(w().findBar().isVisible());
+    QLineEdit& edit = w().findBar().edit();
+    EXPECT_TRUE(edit.hasFocus());
+    QTest::keyClicks(&edit, "a b");
+    QTest::keyClick(&edit, Qt::Key_Home);
+    EXPECT_EQ(edit.text(), "a b");
+    EXPECT_EQ(edit.cursorPosition(), 0);
+    EXPECT_EQ(view().currentPage(), 6);
+}
+
+TEST_F(OpenWindow, EveryCommandHasOneKeyAMenuEntryAndATooltipNamingIt)
+{
+    QSet<QString> keys;
+    QSet<QAction*> inMenus;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            inMenus.insert(a);
+            if (a->menu())
+                collect(a->menu());
+        }
+    };
+    for (QAction* top : w().menuBar().actions())
+        collect(top->menu());
+    int exports = 0;
+    for (QAction* a : w().findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (a->objectName().startsWith("export"))
+            ++exports;
+        for (const QKeySequence& k : a->shortcuts()) {
+            // Two actions on one key would both do nothing.
+            EXPECT_FALSE(keys.contains(k.toString())) << k.toString().toStdString();
+            keys.insert(k.toString());
+        }
+        if (!a->shortcut().isEmpty()) {
+            EXPECT_TRUE(a->toolTip().contains(a->shortcut().toString(QKeySequence::NativeText)))
+                << a->toolTip().toStdString();
+        }
+        // Every command but scrolling by a screen is in a menu.
+        if (!a->objectName().isEmpty() && !a->objectName().startsWith("scroll")) {
+            EXPECT_TRUE(inMenus.contains(a)) << a->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(exports, 4);  // PDF, PNG, CSV, text: once each
+    for (const char* k : {"Home", "End", "Space", "Shift+Space", "Ctrl+0", "Ctrl+=", "Ctrl+-", "Ctrl+G", "Ctrl+P",
+                          "Ctrl+F", "PgDown", "PgUp", "F3"})
+        EXPECT_TRUE(keys.contains(QString::fromLatin1(k))) << k;
+}
+
+TEST_F(OpenWindow, AtTheSmallestSizeTheToolbarFoldsIntoItsOverflowButton)
+{
+    w().resize(w().minimumSizeHint());
+    w().resize(1, 1);  // the window system's smallest: the layout's minimum
+    drainEvents();
+    QToolBar& bar = w().toolBar();
+    bool allShown = true;
+    for (QAction* a : bar.actions()) {
+        QWidget* shown = bar.widgetForAction(a);
+        if (!a->isSeparator() && (!shown || !shown->isVisible()))
+            allShown = false;
+    }
+    // Hidden items are in the overflow button's popup; it must be there.
+    auto* overflow = bar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    EXPECT_FALSE(allShown) << "the window was not narrow enough to test";
+    EXPECT_TRUE(overflow->isVisible());
+    EXPECT_TRUE(w().menuBar().isVisible());
+}
+
+TEST_F(OpenWindow, AReportAskedForAgainComesBackFromMinimised)
+{
+    w().showMinimized();
+    drainEvents();
+    ASSERT_TRUE(w().isMinimized());
+    m_source.setMember("日記", entries(41, 44));
+    ASSERT_TRUE(m_window.refresh().ok());
+    ASSERT_TRUE(m_window.show().ok());
+    drainEvents();
+    EXPECT_FALSE(w().isMinimized());
+    EXPECT_TRUE(w().isVisible());
+    EXPECT_EQ(m_window.document().pageCount(), 1);
 }
 
 TEST(ReportWindow, PrintsThePageRangeOnAPrinter)

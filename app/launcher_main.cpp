@@ -1,0 +1,37 @@
+// porutomu-launcher: what the desktop menu starts. It asks for the database
+// password in a dialog and then runs the main window in this same process,
+// exactly as `porutomu-report PASSWORD` would, so the password never
+// appears in any process's arguments. It takes no arguments of its own: a
+// separate program rather than an option of porutomu-report, whose whole
+// argument text is the password and so can hold no option.
+#include <QApplication>
+
+#include "app/command_line.h"
+#include "app/font_aliases.h"
+#include "app/main_program.h"
+#include "app/password_prompt.h"
+#include "app/program_directory.h"
+#include "app/translations.h"
+
+int main(int argc, char** argv)
+{
+    using namespace porutomu::app;
+    (void)makeNonDumpable();
+    // Arguments are ignored; Qt does not see them either.
+    (void)argc;
+    installFontAliases();
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    installJapaneseTranslations(app);
+
+    std::optional<std::string> password;
+    {
+        PasswordPrompt prompt;
+        password = prompt.ask();
+    }
+    if (!password)
+        return 0;  // キャンセル: no window
+    MainProgram program(*password, runningExecutablePath());
+    return QApplication::exec();
+}
