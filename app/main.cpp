@@ -9,12 +9,13 @@
 #include "app/app_icon.h"
 #include "app/command_line.h"
 #include "app/environment_connection.h"
-#include "app/font_aliases.h"
 #include "app/program_directory.h"
 #include "app/rform1.h"
 #include "app/startup.h"
 #include "app/translations.h"
 #include "app/window_request.h"
+#include "reports/export_file.h"
+#include "reports/font_aliases.h"
 #include "reports/window/report_windows.h"
 
 namespace {
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
 {
     // Taken before Qt sees argv: QApplication would strip "-style x" and the like.
     const std::string password = argumentText(argc, argv);
-    installFontAliases();
+    porutomu::reports::installFontAliases();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
         ComboSink sink(*form.combo1());
         // Failures end start-up silently; the window shows an empty list.
         startUp(password, runningExecutablePath(), programConnectionProvider(), sink);
+        // No export from a report window may overwrite the database.
+        porutomu::reports::protectFromExports(module1().programDirectory + "/ZUMRA.mdb");
     };
     // One window object per report for the whole run, made at its first request.
     porutomu::reports::ReportWindows reportWindows(appIcon());

@@ -48,7 +48,7 @@ void usage()
         "usage: porutomu-export tables [--db FILE] [--password-stdin]\n"
         "       porutomu-export dump TABLE [--db FILE] [--password-stdin]\n"
         "       porutomu-export query SQL [--db FILE] [--password-stdin]\n"
-        "       porutomu-export report NAME FROM TO [--db FILE] [--password-stdin] (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout)\n"
+        "       porutomu-export report NAME FROM TO [--db FILE] [--password-stdin] (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout) [--force]\n"
         "The password, if any, is read as one line from standard input.\n",
         stderr);
 }
@@ -254,6 +254,7 @@ int runReport(const Options& o)
         usage();
         return kExitUsage;
     }
+    options->database = o.db;  // no output may overwrite it
     std::string password = o.passwordStdin ? readPassword() : std::string();
     data::environment::DataEnvironment env;
     auto connection = env.connection(1);
