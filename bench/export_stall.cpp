@@ -77,10 +77,16 @@ int main(int argc, char** argv)
     // On the worker, with the window's own pagination going on beside it.
     std::vector<qint64> gaps;
     qint64 last = 0;
+    qint64 longest = 0;
+    qint64 longestEnd = 0;  // when the longest gap ended, in µs from the start
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed() / 1000;
+        if (now - last > longest) {
+            longest = now - last;
+            longestEnd = now;
+        }
         gaps.push_back(now - last);
         last = now;
     });
@@ -119,6 +125,7 @@ int main(int argc, char** argv)
     std::printf(
         "worker export:   %.2f s, %s; GUI ticks %zu; longest gap %.1f ms; 99th percentile %.1f ms; median %.2f ms\n",
         workerSeconds, ok ? "ok" : "FAILED", gaps.size(), pct(1.0), pct(0.99), pct(0.5));
+    std::printf("the longest gap ended %.2f s after the export started\n", static_cast<double>(longestEnd) / 1e6);
     std::printf("blocking export: %.2f s, %s (the window's longest stall the old way)\n", blockingSeconds,
                 blockingOk ? "ok" : "FAILED");
     std::printf("stall ratio worker/blocking: %.5f\n", pct(1.0) / 1000.0 / std::max(blockingSeconds, 1e-9));
