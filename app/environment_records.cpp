@@ -1,6 +1,7 @@
 #include "app/environment_records.h"
 
 #include <map>
+#include <mutex>
 
 namespace porutomu::app {
 namespace {
@@ -31,6 +32,7 @@ public:
         const DataMember* child = member().children(record, childMember);
         if (!child)
             return nullptr;
+        const std::lock_guard lock(m_childrenMutex);
         auto& slot = m_children[child];
         if (!slot)
             slot = std::make_unique<MemberRecordList>(child);
@@ -42,6 +44,8 @@ private:
 
     std::optional<DataMember> m_member;
     const DataMember* m_borrowed = nullptr;  // a child, owned by the parent member
+    // Wrapped lazily; an export on a worker thread reads beside the window.
+    mutable std::mutex m_childrenMutex;
     mutable std::map<const DataMember*, std::unique_ptr<MemberRecordList>> m_children;
 };
 

@@ -7,7 +7,7 @@
 #include <QApplication>
 
 #include "app/command_line.h"
-#include "app/font_aliases.h"
+#include "reports/font_aliases.h"
 #include "app/main_program.h"
 #include "app/password_prompt.h"
 #include "app/program_directory.h"
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     (void)makeNonDumpable();
     // Arguments are ignored; Qt does not see them either.
     (void)argc;
-    installFontAliases();
+    porutomu::reports::installFontAliases();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);

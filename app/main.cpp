@@ -3,10 +3,10 @@
 #include <QApplication>
 
 #include "app/command_line.h"
-#include "app/font_aliases.h"
 #include "app/main_program.h"
 #include "app/program_directory.h"
 #include "app/translations.h"
+#include "reports/font_aliases.h"
 
 int main(int argc, char** argv)
 {
@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     // Taken before Qt sees argv (QApplication would strip "-style x" and the
     // like), then wiped from the argument area that ps shows.
     const std::string password = takeArgumentText(argc, argv);
-    installFontAliases();
+    porutomu::reports::installFontAliases();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);

@@ -5,9 +5,11 @@
 
 #include "app/app_icon.h"
 #include "app/environment_connection.h"
+#include "app/program_directory.h"
 #include "app/request.h"
 #include "app/rform1.h"
 #include "app/window_request.h"
+#include "reports/export_file.h"
 #include "reports/window/report_windows.h"
 
 namespace porutomu::app {
@@ -40,6 +42,9 @@ MainProgram::MainProgram(const std::string& password, const std::string& executa
         ComboSink sink(*form.combo1());
         // Failures end start-up silently; the window shows an empty list.
         m_startup = startUp(password, executablePath, programConnectionProvider(), sink);
+        // No export from a report window may overwrite the database.
+        if (!module1().programDirectory.empty())
+            reports::protectFromExports(module1().programDirectory + "/ZUMRA.mdb");
     };
     handlers.printReport = [this](RForm1& form) {
         if (!m_requestTarget)

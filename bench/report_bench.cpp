@@ -20,9 +20,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/font_aliases.h"
 #include "data/datetime.h"
 #include "reports/definitions.h"
+#include "reports/font_aliases.h"
 #include "reports/format.h"
 #include "reports/layout.h"
 #include "reports/output.h"
@@ -325,7 +325,7 @@ int main(int argc, char** argv)
     const QString outDir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    app::installFontAliases();
+    reports::installFontAliases();
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "app/app_icon.h"
-#include "app/font_aliases.h"
 #include "app/request.h"
 #include "app/window_request.h"
 #include "data/connection_string.h"
+#include "reports/font_aliases.h"
 #include "reports/window/report_windows.h"
 #include "tools/sampledb/sample_db.h"
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     using namespace porutomu;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    app::installFontAliases();
+    reports::installFontAliases();
     // The offscreen platform warns on every raise(); keep the figures readable.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     int qtArgc = 1;

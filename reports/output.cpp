@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "reports/export.h"
+#include "reports/export_csv.h"
+#include "reports/export_file.h"
 #include "reports/format.h"
 #include "reports/paint.h"
 #include "reports/text_measure.h"
@@ -94,9 +97,9 @@ PageProducer pagesOf(const std::vector<DisplayPage>& pages, int first, int last)
     };
 }
 
-data::Status writePdf(const PreparedReport& report, const PageProducer& pages, const QString& path)
+data::Status writePdf(const PreparedReport& report, const PageProducer& pages, QIODevice& device)
 {
-    QPdfWriter writer(path);
+    QPdfWriter writer(&device);
     // One device unit = one twip: the display list draws as it is.
     writer.setResolution(1440);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
@@ -108,23 +111,34 @@ data::Status writePdf(const PreparedReport& report, const PageProducer& pages, c
     auto st = pages([&](const DisplayPage& page) -> data::Status {
         if (first) {
             if (!painter.begin(&writer))
-                return data::makeError(data::ErrorCode::Io, "cannot write " + path.toStdString());
+                return data::makeError(data::ErrorCode::Io, "cannot start the PDF");
             first = false;
         } else if (!writer.newPage()) {
-            return data::makeError(data::ErrorCode::Io, "cannot add a page to " + path.toStdString());
+            return data::makeError(data::ErrorCode::Io, "cannot add a page to the PDF");
         }
         pagePainter.paint(painter, page);
         return {};
     });
     if (painter.isActive() && !painter.end() && st)
-        return data::makeError(data::ErrorCode::Io, "cannot finish " + path.toStdString());
+        return data::makeError(data::ErrorCode::Io, "cannot finish the PDF");
     return st;
 }
 
-data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const QString& dir, double dpi)
+data::Status writePdf(const PreparedReport& report, const PageProducer& pages, const QString& path)
 {
-    if (!QDir().mkpath(dir))
-        return data::makeError(data::ErrorCode::Io, "cannot make the folder " + dir.toStdString());
+    ExportFailure failure;
+    auto file = OutputFile::create(path.toStdString(), {}, failure);
+    if (!file)
+        return data::makeError(data::ErrorCode::Io, englishMessage(failure));
+    OutputFileDevice device(*file);
+    auto st = writePdf(report, pages, device);
+    if (file->failed() || !file->commit())
+        return data::makeError(data::ErrorCode::Io, englishMessage(file->failure()));
+    return st;
+}
+
+data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const PageImageSink& save, double dpi)
+{
     const PagePainter pagePainter(report);
     return pages([&](const DisplayPage& page) -> data::Status {
         const int w = static_cast<int>(std::lround(page.width * dpi / 1440.0));
@@ -139,11 +153,22 @@ data::Status writePngs(const PreparedReport& report, const PageProducer& pages, 
             p.setRenderHint(QPainter::TextAntialiasing);
             pagePainter.paintAt(p, page, QPointF(0, 0), dpi, dpi);
         }
-        const QString file = QDir(dir).filePath(QStringLiteral("page-%1.png").arg(page.number, 4, 10, QChar(u'0')));
-        if (!image.save(file, "PNG"))
-            return data::makeError(data::ErrorCode::Io, "cannot write " + file.toStdString());
-        return {};
+        return save(page.number, image);
     });
+}
+
+data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const QString& dir, double dpi)
+{
+    PagePngFiles files(dir.toStdString(), report.definition().name, {});
+    if (!files.start(true))
+        return data::makeError(data::ErrorCode::Io, englishMessage(*files.failure()));
+    auto st = writePngs(
+        report, pages, [&](int number, const QImage& image) { return files.add(number, image); }, dpi);
+    if (st && !files.commit())
+        return data::makeError(data::ErrorCode::Io, englishMessage(*files.failure()));
+    if (!st && files.failure())
+        return data::makeError(data::ErrorCode::Io, englishMessage(*files.failure()));
+    return st;
 }
 
 void writePageText(std::ostream& out, const DisplayPage& page)
@@ -184,21 +209,6 @@ data::Status writeText(const PageProducer& pages, std::ostream& out)
 }
 
 namespace {
-
-void appendCsvCell(std::string_view s, std::string& out)
-{
-    if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += s;
-        return;
-    }
-    out += '"';
-    for (const char c : s) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
 
 // A column of the CSV: a text box and where its value comes from.
 struct CsvColumn {

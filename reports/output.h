@@ -3,6 +3,8 @@
 // written one at a time, so a long report never sits in memory whole.
 #pragma once
 
+#include <QIODevice>
+#include <QImage>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -26,6 +28,9 @@ using PageProducer = std::function<data::Status(const PageSink&)>;
 PageProducer pagesOf(Paginator& paginator, const std::atomic<bool>* cancel = nullptr);
 PageProducer pagesOf(const std::vector<DisplayPage>& pages, int first = 1, int last = -1);
 
+// Paints every page into a PDF written to `device` (open for writing).
+data::Status writePdf(const PreparedReport& report, const PageProducer& pages, QIODevice& device);
+// The same into a file, which appears only once it is complete.
 data::Status writePdf(const PreparedReport& report, const PageProducer& pages, const QString& path);
 inline data::Status writePdf(const PreparedReport& report, Paginator& paginator, const QString& path,
                              const std::atomic<bool>* cancel = nullptr)
@@ -33,7 +38,13 @@ inline data::Status writePdf(const PreparedReport& report, Paginator& paginator,
     return writePdf(report, pagesOf(paginator, cancel), path);
 }
 
-// DIR/page-0001.png, DIR/page-0002.png, ... at `dpi`.
+// Draws every page as an image at `dpi` and hands it to `save` with its
+// page number.
+using PageImageSink = std::function<data::Status(int pageNumber, const QImage& image)>;
+data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const PageImageSink& save,
+                       double dpi = 150);
+// DIR/NAME-0001.png, DIR/NAME-0002.png, ... (NAME the report's), replacing
+// page files already there; see exportReport for the checked way.
 data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const QString& dir, double dpi = 150);
 inline data::Status writePngs(const PreparedReport& report, Paginator& paginator, const QString& dir, double dpi = 150,
                               const std::atomic<bool>* cancel = nullptr)

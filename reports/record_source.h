@@ -15,7 +15,8 @@
 namespace porutomu::reports {
 
 // The records of one member, read-only. Field names are resolved to indexes
-// once, then values are read by record and field index.
+// once, then values are read by record and field index. Several threads may
+// read one list at once (the window lays out while an export runs).
 class RecordList {
 public:
     virtual ~RecordList() = default;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -11,8 +12,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
@@ -24,7 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
-#include <fstream>
+#include <filesystem>
 
 #include "reports/output.h"
 #include "reports/window/find_bar.h"
@@ -54,6 +57,15 @@ void setToolTipWithShortcut(QAction* action)
     const QKeySequence key = action->shortcut();
     action->setToolTip(key.isEmpty() ? text
                                      : QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText)));
+}
+
+QString printFailureMessage(const QString& printer, const ExportFailure& failure)
+{
+    if (failure.problem == ExportProblem::Layout)
+        return QStringLiteral("印刷できませんでした: レポートをレイアウトできませんでした。");
+    if (!printer.isEmpty())
+        return QStringLiteral("印刷できませんでした: プリンター「%1」に送れませんでした。").arg(printer);
+    return QStringLiteral("印刷できませんでした: プリンターに送れませんでした。");
 }
 
 }  // namespace
@@ -424,88 +436,186 @@ void ReportWindowWidget::zoomTyped()
 
 void ReportWindowWidget::print()
 {
-    // Part of a report would pass for the whole of it: stop and say why.
-    if (const auto st = m_document.finish(); !st) {
-        m_message->setText(QString::fromStdString(st.error().reason));
+    if (jobRunning())
+        return;
+    if (m_document.failure()) {
+        // Pages that stopped early would print a part of the report as if whole.
+        QMessageBox::warning(this, QStringLiteral("印刷"),
+                             QStringLiteral("このレポートは印刷できません: レポートをレイアウトできませんでした。"));
         return;
     }
-    const int total = m_document.pageCount();
-    if (total == 0)
+    if (!m_document.records() || m_document.pageCount() == 0)
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(printer);
-    printer.setDocName(QString::fromStdString(m_document.prepared().definition().name));
-    QPrintDialog dialog(&printer, this);
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    setUpPrinter(*m_printer);
+    m_printer->setDocName(QString::fromStdString(m_document.prepared().definition().name));
+    // While the window is still laying pages out the total is not known yet;
+    // the range then reaches as far as a report can.
+    const int total = m_document.paginating() ? 999999 : m_document.pageCount();
+    QPrintDialog dialog(m_printer.get(), this);
     dialog.setMinMax(1, total);
     dialog.setFromTo(1, total);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage |
+                      QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     if (dialog.exec() != QDialog::Accepted)
         return;
     int first = 1;
-    int last = total;
-    if (printer.printRange() == QPrinter::PageRange) {
-        first = printer.fromPage();
-        last = printer.toPage();
-    } else if (printer.printRange() == QPrinter::CurrentPage) {
+    int last = -1;
+    if (m_printer->printRange() == QPrinter::PageRange) {
+        first = m_printer->fromPage();
+        last = m_printer->toPage();
+    } else if (m_printer->printRange() == QPrinter::CurrentPage) {
         first = last = m_view->currentPage() + 1;
     }
-    const auto st = printPages(m_document.prepared(), m_document.pages(first, last), printer);
-    m_message->setText(st ? QString() : QString::fromStdString(st.error().reason));
+    const ReportDefinition& def = m_document.prepared().definition();
+    QPrinter* printer = m_printer.get();
+    const QString where =
+        m_printer->outputFileName().isEmpty() ? m_printer->printerName() : m_printer->outputFileName();
+    startJob(
+        QStringLiteral("印刷しています…"), where, true,
+        [&def, records = m_document.records(), printer, first, last](const ExportControl& control) -> ExportStatus {
+            const std::string file = printer->outputFileName().toStdString();
+            // Pagination stops the print at the first failure; nothing is
+            // printed as if it were the whole report.
+            auto run = ReportRun::create(def, records);
+            if (!run)
+                return ExportFailure{ExportProblem::Layout, file, 0, run.error().reason};
+            const auto st = printPages((*run)->prepared(), (*run)->pages(control, first, last), *printer);
+            if (control.cancel && control.cancel->load()) {
+                printer->abort();
+                return ExportFailure{ExportProblem::Cancelled, file, 0, {}};
+            }
+            if (!st && st.error().code == data::ErrorCode::Io)
+                return ExportFailure{ExportProblem::CannotWrite, file, 0, st.error().reason};
+            if (!st)
+                return ExportFailure{ExportProblem::Layout, file, 0, st.error().reason};
+            return {};
+        });
 }
 
 void ReportWindowWidget::exportPdf() { exportAs(ExportKind::Pdf); }
 
 void ReportWindowWidget::exportAs(ExportKind kind)
 {
-    const QString name = QString::fromStdString(m_document.prepared().definition().name);
-    QString path;
-    switch (kind) {
-    case ExportKind::Pdf:
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("PDF に書き出す"), name + ".pdf",
-                                            QStringLiteral("PDF (*.pdf)"));
-        break;
-    case ExportKind::Png:
-        path = QFileDialog::getExistingDirectory(this, QStringLiteral("PNG を書き出すフォルダー"));
-        break;
-    case ExportKind::Csv:
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("CSV に書き出す"), name + ".csv",
-                                            QStringLiteral("CSV (*.csv)"));
-        break;
-    case ExportKind::Text:
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("テキストに書き出す"), name + ".txt",
-                                            QStringLiteral("テキスト (*.txt)"));
-        break;
-    }
-    if (path.isEmpty())
+    if (jobRunning())
         return;
-    const auto st = exportTo(kind, path);
-    m_message->setText(st ? QString() : QString::fromStdString(st.error().reason));
+    const OutputFormatInfo& info = outputFormatInfo(kind);
+    const QString name = QString::fromStdString(m_document.prepared().definition().name);
+    const QString title = QString::fromUtf8(info.title.data(), static_cast<int>(info.title.size()));
+    const QString suffix = QString::fromUtf8(info.suffix.data(), static_cast<int>(info.suffix.size()));
+    QString path;
+    bool replace = false;
+    if (info.folder) {
+        path = QFileDialog::getExistingDirectory(this, QStringLiteral("%1 を書き出すフォルダー").arg(title));
+        if (path.isEmpty())
+            return;
+        const auto existing = existingPageFiles(path.toStdString(), name.toStdString());
+        if (!existing.empty()) {
+            const auto answer = QMessageBox::question(
+                this, QStringLiteral("%1 に書き出す").arg(title),
+                QStringLiteral(
+                    "フォルダーにはこのレポートのページのファイル (%1 など %2 個) がすでにあります。置き換えますか?")
+                    .arg(QString::fromStdString(std::filesystem::path(existing.front()).filename().string()))
+                    .arg(existing.size()),
+                QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+            if (answer != QMessageBox::Yes)
+                return;
+            replace = true;
+        }
+    } else {
+        // The file dialog asks before replacing an existing file.
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("%1 に書き出す").arg(title), name + "." + suffix,
+                                            QStringLiteral("%1 (*.%2)").arg(title, suffix));
+        if (path.isEmpty())
+            return;
+    }
+    startExport(kind, path, replace);
 }
 
-data::Status ReportWindowWidget::exportTo(ExportKind kind, const QString& path)
+ExportStatus ReportWindowWidget::exportTo(ExportKind kind, const QString& path, bool replacePageFiles)
 {
-    if (auto st = m_document.finish(); !st)
-        return st;
     if (!m_document.records())
-        return data::makeError(data::ErrorCode::State, "the report has no pages");
-    switch (kind) {
-    case ExportKind::Pdf: return writePdf(m_document.prepared(), m_document.pages(), path);
-    case ExportKind::Png: return writePngs(m_document.prepared(), m_document.pages(), path);
-    case ExportKind::Csv:
-    case ExportKind::Text: {
-        std::ofstream file(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
-        if (!file)
-            return data::makeError(data::ErrorCode::Io, "cannot write " + path.toStdString());
-        auto st = kind == ExportKind::Csv
-            ? writeRowsCsv(m_document.prepared().definition(), *m_document.records(), file)
-            : writeText(m_document.pages(), file);
-        file.close();
-        if (st && !file)
-            return data::makeError(data::ErrorCode::Io, "cannot write " + path.toStdString());
-        return st;
+        return ExportFailure{ExportProblem::Layout, path.toStdString(), 0, "the report has no records"};
+    ExportTarget target;
+    target.path = path.toStdString();
+    target.replacePageFiles = replacePageFiles;
+    return exportReport(kind, m_document.prepared().definition(), m_document.records(), target);
+}
+
+bool ReportWindowWidget::startExport(ExportKind kind, const QString& path, bool replacePageFiles)
+{
+    if (!m_document.records() || m_document.failure())
+        return false;
+    ExportTarget target;
+    target.path = path.toStdString();
+    target.replacePageFiles = replacePageFiles;
+    const ReportDefinition& def = m_document.prepared().definition();
+    return startJob(QStringLiteral("書き出しています…"), path, false,
+                    [kind, &def, records = m_document.records(), target](const ExportControl& control) {
+                        return exportReport(kind, def, records, target, control);
+                    });
+}
+
+bool ReportWindowWidget::startJob(const QString& title, const QString& file, bool printing, BackgroundExport::Work work)
+{
+    if (jobRunning())
+        return false;
+    m_progress = new QProgressDialog(title, QStringLiteral("キャンセル"), 0, 0, this);
+    m_progress->setWindowTitle(windowTitle());
+    m_progress->setWindowModality(Qt::WindowModal);
+    m_progress->setMinimumDuration(300);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    connect(m_progress, &QProgressDialog::canceled, this, &ReportWindowWidget::cancelRunningJob);
+    // The total is known once the window has laid every page out.
+    const int total = m_document.paginating() ? 0 : m_document.pageCount();
+    if (total > 0)
+        m_progress->setRange(0, total);
+    m_job = std::make_unique<BackgroundExport>(
+        this, std::move(work),
+        [this, total, title](int pages) {
+            if (!m_progress)
+                return;
+            if (total > 0)
+                m_progress->setValue(std::min(pages, total));
+            m_progress->setLabelText(QStringLiteral("%1\n%2 ページ").arg(title).arg(pages));
+        },
+        [this, file, printing](const ExportStatus& status) { jobFinished(file, printing, status); });
+    return true;
+}
+
+void ReportWindowWidget::cancelRunningJob()
+{
+    if (m_job)
+        m_job->cancel();
+}
+
+// Until its outcome has been shown, so that a second run never starts beside it.
+bool ReportWindowWidget::jobRunning() const { return m_job != nullptr; }
+
+void ReportWindowWidget::jobFinished(const QString& file, bool printing, const ExportStatus& status)
+{
+    if (m_progress) {
+        m_progress->hide();
+        m_progress->deleteLater();
+        m_progress = nullptr;
     }
+    m_job.reset();
+    QString message;
+    if (status) {
+        message = printing ? QStringLiteral("印刷を終えました。")
+                           : QStringLiteral("「%1」に書き出しました。").arg(QFileInfo(file).fileName());
+    } else if (status.failure().problem == ExportProblem::Cancelled) {
+        message = printing ? QStringLiteral("印刷を取り消しました。") : QStringLiteral("書き出しを取り消しました。");
+    } else {
+        message = printing ? printFailureMessage(file, status.failure()) : japaneseMessage(status.failure());
+        QMessageBox::warning(this, printing ? QStringLiteral("印刷") : QStringLiteral("書き出し"), message);
     }
-    return {};
+    if (printing)
+        m_printer.reset();
+    m_message->setText(message);
+    emit statusMessage(message);
+    emit exportFinished(status.ok(), message);
 }
 
 ReportWindow::ReportWindow(const ReportDefinition& def, const QIcon& icon)

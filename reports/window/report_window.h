@@ -4,10 +4,13 @@
 #pragma once
 
 #include <QIcon>
+#include <QPrinter>
 #include <QWidget>
 #include <memory>
 
 #include "data/error.h"
+#include "reports/export.h"
+#include "reports/export_job.h"
 #include "reports/model.h"
 #include "reports/record_source.h"
 
@@ -19,6 +22,7 @@ class QAction;
 class QStackedWidget;
 class QToolBar;
 class QMenuBar;
+class QProgressDialog;
 
 namespace porutomu::reports {
 
@@ -58,10 +62,20 @@ public:
     QComboBox& zoomBox() { return *m_zoomBox; }
     QSpinBox& pageBox() { return *m_pageBox; }
 
-    enum class ExportKind { Pdf, Png, Csv, Text };
-    // Writes the whole report (pagination finished first) to `path`: a
-    // file, or for PNG a folder of page-0001.png, ...
-    data::Status exportTo(ExportKind kind, const QString& path);
+    using ExportKind = OutputFormat;
+    // Writes the whole report to `path` and waits: a file, or for PNG a
+    // folder of NAME-0001.png, ... (`replacePageFiles`: the report's page
+    // files there are replaced). The records the window shows are laid out
+    // afresh, whether or not its own pagination has finished.
+    ExportStatus exportTo(ExportKind kind, const QString& path, bool replacePageFiles = false);
+    // The same on a worker thread with a progress dialog and cancel; returns
+    // at once. The outcome shows in a message box (failure) or the status
+    // (done), and through exportFinished. False when a run is going already
+    // or the report has no records.
+    bool startExport(ExportKind kind, const QString& path, bool replacePageFiles = false);
+    // Cancels a running export or print, as the dialog's cancel button does.
+    void cancelRunningJob();
+    bool jobRunning() const;
 
 public slots:
     void print();
@@ -72,12 +86,20 @@ public slots:
     // Ctrl+G: the page box when the toolbar shows it, else a small dialog.
     void goToPageAsked();
 
+signals:
+    void exportFinished(bool ok, const QString& message);
+    // A short message for the status bar ("「x.pdf」に書き出しました。").
+    void statusMessage(const QString& message);
+
 private:
     void updatePageControls();
     void zoomChosen(int index);
     void zoomTyped();
     // The zoom box shows the view's mode or percentage.
     void showZoom();
+    // Runs `work` on a worker with a progress dialog titled `title`.
+    bool startJob(const QString& title, const QString& file, bool printing, BackgroundExport::Work work);
+    void jobFinished(const QString& file, bool printing, const ExportStatus& status);
 
     ReportDocument& m_document;
     PageView* m_view;
@@ -94,6 +116,11 @@ private:
     QStackedWidget* m_pagesOrFailure;
     QLabel* m_failure;         // in place of the pages
     QLabel* m_partialFailure;  // above the pages
+    // The export or print running now, its dialog and printer. The job is
+    // last, so it is stopped and joined before the printer goes.
+    std::unique_ptr<QPrinter> m_printer;
+    QProgressDialog* m_progress = nullptr;
+    std::unique_ptr<BackgroundExport> m_job;
 };
 
 class ReportWindow {

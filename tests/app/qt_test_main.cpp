@@ -4,14 +4,14 @@
 
 #include <QApplication>
 
-#include "app/font_aliases.h"
+#include "reports/font_aliases.h"
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    porutomu::app::installFontAliases();
+    porutomu::reports::installFontAliases();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);

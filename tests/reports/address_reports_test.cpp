@@ -9,6 +9,7 @@
 
 #include "report_fixtures.h"
 #include "reports/definitions.h"
+#include "reports/export.h"
 #include "reports/layout.h"
 #include "reports/output.h"
 
@@ -268,7 +269,7 @@ TEST_F(AddressReportsTest, FrameIsDrawnAsAnOutlineWithoutFill)
     auto paginator = Paginator::create(prepared, addressRecords({fullPerson(1), fullPerson(2)}));
     ASSERT_TRUE(paginator.ok());
     ASSERT_TRUE(writePngs(prepared, **paginator, dir.path(), 144).ok());
-    const QImage page(QDir(dir.path()).filePath("page-0001.png"));
+    const QImage page(QDir(dir.path()).filePath(QString::fromStdString(pngFileName(prepared.definition().name, 1))));
     ASSERT_FALSE(page.isNull());
 
     // At 144 dpi one pixel is 10 twips.

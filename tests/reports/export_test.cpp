@@ -241,9 +241,11 @@ TEST(ExportCommand, CsvAndTextOptions)
     QTemporaryDir dir;
     const auto source = sourceWith("日記", notebookRecords("日記", {shortEntry(1), shortEntry(2)}));
     std::ostringstream out, err;
-    ReportCommandOptions csv{"日記", "1", "2", ReportCommandOptions::Output::Csv, dir.filePath("d.csv").toStdString()};
+    ReportCommandOptions csv{"日記", "1", "2", ReportCommandOptions::Output::Csv, dir.filePath("d.csv").toStdString(),
+                             false,  {}};
     ASSERT_EQ(tools::runReportCommand(csv, source, out, err), 0) << err.str();
-    ReportCommandOptions txt{"日記", "1", "2", ReportCommandOptions::Output::Text, dir.filePath("d.txt").toStdString()};
+    ReportCommandOptions txt{"日記", "1", "2", ReportCommandOptions::Output::Text, dir.filePath("d.txt").toStdString(),
+                             false,  {}};
     ASSERT_EQ(tools::runReportCommand(txt, source, out, err), 0) << err.str();
     const auto read = [](const QString& p) {
         QFile f(p);
@@ -259,7 +261,7 @@ TEST(ExportCommand, CsvAndTextOptions)
     EXPECT_TRUE(out.str().empty());
 
     // An output that cannot be written is exit 1 with the reason.
-    ReportCommandOptions bad{"日記", "1", "2", ReportCommandOptions::Output::Text, "/nonexistent/dir/x.txt"};
+    ReportCommandOptions bad{"日記", "1", "2", ReportCommandOptions::Output::Text, "/nonexistent/dir/x.txt", false, {}};
     std::ostringstream badErr;
     EXPECT_EQ(tools::runReportCommand(bad, source, out, badErr), 1);
     EXPECT_NE(badErr.str().find("/nonexistent/dir/x.txt"), std::string::npos);

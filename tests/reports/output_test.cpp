@@ -83,10 +83,11 @@ TEST(Output, PngPagesAreWrittenOnePerPage)
     PreparedReport prepared(memoDefinition(), measurer);
     auto paginator = Paginator::create(prepared, notebookRecords("メモ", entries));
     ASSERT_TRUE(paginator.ok());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("png"));
     ASSERT_TRUE(writePngs(prepared, **paginator, dir.filePath("png"), 96).ok());
     const QStringList files = QDir(dir.filePath("png")).entryList({"*.png"}, QDir::Files, QDir::Name);
-    ASSERT_EQ(files, QStringList({"page-0001.png", "page-0002.png"}));
-    QImage page(dir.filePath("png/page-0001.png"));
+    ASSERT_EQ(files, QStringList({"メモ-0001.png", "メモ-0002.png"}));
+    QImage page(dir.filePath("png/メモ-0001.png"));
     EXPECT_EQ(page.size(), QSize(794, 1123));  // A4 at 96 dpi
     // Something dark was drawn inside the margins, nothing in the margin.
     bool inked = false, marginClean = true;
@@ -118,7 +119,8 @@ std::vector<QJsonObject> jsonLines(const std::string& text)
 TEST(Output, LayoutJsonLinesDescribeEveryDrawnControl)
 {
     const auto source = sourceWith("スケジュール", notebookRecords("スケジュール", diaryEntries()));
-    tools::ReportCommandOptions options{"スケジュール", "1", "2", tools::ReportCommandOptions::Output::Layout, {}};
+    tools::ReportCommandOptions options{"スケジュール", "1", "2", tools::ReportCommandOptions::Output::Layout, {},
+                                        false,          {}};
     std::ostringstream out, err;
     ASSERT_EQ(tools::runReportCommand(options, source, out, err), 0) << err.str();
 
@@ -233,14 +235,14 @@ TEST(Output, ReportCommandArgumentsAndExitCodes)
 
     MemoryRecordSource empty;
     std::ostringstream out, err;
-    tools::ReportCommandOptions unknown{"日記帳", "1", "2", Output::Layout, {}};
+    tools::ReportCommandOptions unknown{"日記帳", "1", "2", Output::Layout, {}, false, {}};
     EXPECT_EQ(tools::runReportCommand(unknown, empty, out, err), 2);
-    tools::ReportCommandOptions noRows{"日記", "1", "2", Output::Layout, {}};
+    tools::ReportCommandOptions noRows{"日記", "1", "2", Output::Layout, {}, false, {}};
     EXPECT_EQ(tools::runReportCommand(noRows, empty, out, err), 1);  // the member cannot be read
     EXPECT_NE(err.str().find("日記"), std::string::npos);
     QTemporaryDir dir;
-    tools::ReportCommandOptions badPath{"日記", "1", "2", Output::Pdf,
-                                        dir.filePath("missing/folder/x.pdf").toStdString()};
+    tools::ReportCommandOptions badPath{
+        "日記", "1", "2", Output::Pdf, dir.filePath("missing/folder/x.pdf").toStdString(), false, {}};
     const auto source = sourceWith("日記", notebookRecords("日記", diaryEntries()));
     EXPECT_EQ(tools::runReportCommand(badPath, source, out, err), 1);
 }

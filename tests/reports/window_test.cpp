@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,9 +16,11 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <cmath>
@@ -542,7 +545,7 @@ TEST(ReportWindow, ThumbnailsAreRenderedOnlyWhenInView)
     window.widget().close();
 }
 
-TEST(ReportWindow, ExportsFinishPaginationAndWriteEveryPage)
+TEST(ReportWindow, ExportsWriteEveryPageWhilePaginationStillRuns)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
@@ -555,7 +558,6 @@ TEST(ReportWindow, ExportsFinishPaginationAndWriteEveryPage)
     ReportWindowWidget& w = window.widget();
 
     ASSERT_TRUE(w.exportTo(Kind::Text, dir.filePath("d.txt")).ok());
-    EXPECT_FALSE(window.document().paginating());
     QFile text(dir.filePath("d.txt"));
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     const QString t = QString::fromUtf8(text.readAll());
@@ -568,10 +570,67 @@ TEST(ReportWindow, ExportsFinishPaginationAndWriteEveryPage)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll().count("\r\n"), 41);  // the header and 40 rows
 
+    ASSERT_TRUE(QDir(dir.path()).mkdir("png"));
     ASSERT_TRUE(w.exportTo(Kind::Png, dir.filePath("png")).ok());
-    EXPECT_EQ(QDir(dir.filePath("png")).entryList({"page-*.png"}).size(), 10);
+    EXPECT_EQ(QDir(dir.filePath("png")).entryList({"日記-*.png"}).size(), 10);
+    // Again: the pages are there, so only an export that may replace them writes.
+    EXPECT_EQ(w.exportTo(Kind::Png, dir.filePath("png")).failure().problem, ExportProblem::FilesExist);
+    EXPECT_TRUE(w.exportTo(Kind::Png, dir.filePath("png"), true).ok());
+    EXPECT_EQ(QDir(dir.filePath("png")).entryList(QDir::Files | QDir::Hidden).size(), 10);  // no temporary file left
 
     EXPECT_FALSE(w.exportTo(Kind::Csv, dir.filePath("no/such/folder/d.csv")).ok());
+}
+
+}  // namespace
+}  // namespace porutomu::reports
+
+namespace porutomu::reports {
+namespace {
+
+// An export runs beside the event loop: the window keeps handling events
+// while it writes, and a cancelled export leaves nothing in the folder.
+TEST(ReportWindow, ExportRunsBesideTheEventLoopAndCancelLeavesNoFile)
+{
+    ReportWindow window(diaryDefinition(), someIcon());
+    MemoryRecordSource source;
+    source.setMember("日記", entries(1, 1200));
+    window.bind(&source);
+    ASSERT_TRUE(window.refresh().ok());
+    ReportWindowWidget& w = window.widget();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("日記.pdf");
+
+    // Events posted while the export runs are handled before it ends.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    QSignalSpy done(&w, &ReportWindowWidget::exportFinished);
+    ASSERT_TRUE(w.startExport(ReportWindowWidget::ExportKind::Pdf, pdf));
+    EXPECT_TRUE(w.jobRunning());
+    EXPECT_FALSE(w.startExport(ReportWindowWidget::ExportKind::Csv, dir.filePath("x.csv")));  // one at a time
+    const int ticksAtStart = ticks;
+    ASSERT_TRUE(done.wait(120000));
+    EXPECT_GT(ticks, ticksAtStart);
+    EXPECT_TRUE(done.takeFirst().at(0).toBool());
+    EXPECT_TRUE(QFile::exists(pdf));
+
+    // Cancelled at once: the worker stops at its next band, the temporary
+    // file goes, and an existing file of that name is left as it was.
+    const QString kept = dir.filePath("kept.txt");
+    {
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    ASSERT_TRUE(w.startExport(ReportWindowWidget::ExportKind::Text, kept));
+    w.cancelRunningJob();
+    ASSERT_TRUE(done.wait(120000));
+    EXPECT_FALSE(done.takeFirst().at(0).toBool());
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.txt", "日記.pdf"}));
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ const RecordList* MemoryRecordList::children(std::size_t record, std::string_vie
     if (fields == m_childFields.end())
         return nullptr;
     // A declared child member with no records for this parent: an empty list.
+    const std::lock_guard lock(m_emptyChildrenMutex);
     auto& empty = m_emptyChildren[fields->first];
     if (!empty)
         empty = std::make_unique<MemoryRecordList>(fields->second);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ private:
     // child member name -> field names, and per record its child list
     std::map<std::string, std::vector<std::string>, std::less<>> m_childFields;
     std::vector<std::map<std::string, std::unique_ptr<MemoryRecordList>, std::less<>>> m_children;
+    mutable std::mutex m_emptyChildrenMutex;  // filled lazily, by any reading thread
     mutable std::map<std::string, std::unique_ptr<MemoryRecordList>, std::less<>> m_emptyChildren;
 };
 

@@ -1,23 +1,10 @@
 #include "tools/export/csv.h"
 
 #include "data/datetime.h"
+#include "reports/export_csv.h"
 
 namespace porutomu::tools {
 namespace {
-
-void appendQuoted(std::string_view s, std::string& out)
-{
-    out.push_back('"');
-    // Copy the runs between quotes whole; only a quote itself is doubled.
-    std::size_t from = 0;
-    for (std::size_t q = s.find('"'); q != std::string_view::npos; q = s.find('"', from)) {
-        out.append(s.substr(from, q + 1 - from));
-        out.push_back('"');
-        from = q + 1;
-    }
-    out.append(s.substr(from));
-    out.push_back('"');
-}
 
 void appendHex(std::string_view bytes, std::string& out)
 {
@@ -73,7 +60,7 @@ void appendCsvField(const data::Value& v, std::string& out)
         out += iso.empty() ? data::shortestDouble(v.dateDays()) : iso;
         break;
     }
-    case ValueType::Text: appendQuoted(v.text(), out); break;
+    case ValueType::Text: reports::appendCsvCell(v.text(), out, reports::CsvQuoting::Always); break;
     case ValueType::Numeric: out += v.bytes(); break;
     case ValueType::Guid: appendGuid(v.bytes(), out); break;
     case ValueType::Binary: appendHex(v.bytes(), out); break;
@@ -82,10 +69,8 @@ void appendCsvField(const data::Value& v, std::string& out)
 
 void appendCsvName(std::string_view name, std::string& out)
 {
-    if (name.find_first_of(",\"\r\n") != std::string_view::npos || name.empty())
-        appendQuoted(name, out);
-    else
-        out += name;
+    // An empty name quoted, so that the header keeps its column.
+    reports::appendCsvCell(name, out, name.empty() ? reports::CsvQuoting::Always : reports::CsvQuoting::WhenNeeded);
 }
 
 void appendCsvRow(const std::vector<data::Value>& row, std::string& out)

@@ -55,7 +55,7 @@ constexpr const char* kUsage =
     "usage: porutomu-export tables [--db FILE] [--password-stdin]\n"
     "       porutomu-export dump TABLE [--db FILE] [--password-stdin]\n"
     "       porutomu-export query SQL [--db FILE] [--password-stdin]\n"
-    "       porutomu-export report NAME FROM TO [--db FILE] [--password-stdin] (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout)\n"
+    "       porutomu-export report NAME FROM TO [--db FILE] [--password-stdin] (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout) [--force]\n"
     "       porutomu-export --help | --version\n";
 
 constexpr const char* kHelpDetails =
@@ -363,6 +363,7 @@ int runReport(const Options& o)
         usageError();
         return kExitUsage;
     }
+    options->database = o.db;  // no output may overwrite it
     std::string password = o.passwordStdin ? readPassword() : std::string();
     data::environment::DataEnvironment env;
     auto connection = env.connection(1);

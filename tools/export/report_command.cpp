@@ -2,16 +2,14 @@
 
 #include <QGuiApplication>
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <utility>
 
-#include "app/font_aliases.h"
 #include "reports/definitions.h"
-#include "reports/layout.h"
-#include "reports/output.h"
-#include "reports/prepared_report.h"
+#include "reports/export.h"
+#include "reports/font_aliases.h"
 #include "tools/export/exit_codes.h"
 
 namespace porutomu::tools {
@@ -27,7 +25,7 @@ std::unique_ptr<QGuiApplication> ensureGuiApplication()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    app::installFontAliases();
+    reports::installFontAliases();
     static int argc = 1;
     static char name[] = "porutomu-export";
     static char* argv[] = {name, nullptr};
@@ -41,22 +39,21 @@ data::Result<ReportCommandOptions> parseReportArguments(const std::vector<std::s
     ReportCommandOptions o;
     std::vector<std::string> positional;
     int outputs = 0;
+    const auto formats = reports::outputFormats();
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        using Output = ReportCommandOptions::Output;
-        static const std::pair<const char*, Output> withPath[] = {
-            {"--pdf", Output::Pdf}, {"--png", Output::Png}, {"--csv", Output::Csv}, {"--text", Output::Text}};
-        const auto option =
-            std::find_if(std::begin(withPath), std::end(withPath), [&](const auto& p) { return a == p.first; });
-        if (option != std::end(withPath)) {
+        const auto format = std::find_if(formats.begin(), formats.end(),
+                                         [&](const reports::OutputFormatInfo& f) { return a == f.option; });
+        if (format != formats.end()) {
+            o.output = format->format;
+            ++outputs;
+            if (format->format == reports::OutputFormat::Layout)
+                continue;  // always standard output
             if (i + 1 >= args.size())
                 return data::makeError(data::ErrorCode::Syntax, a + " needs a path");
-            o.output = option->second;
             o.path = args[++i];
-            ++outputs;
-        } else if (a == "--layout") {
-            o.output = ReportCommandOptions::Output::Layout;
-            ++outputs;
+        } else if (a == "--force") {
+            o.force = true;
         } else if (a.size() > 1 && a[0] == '-' && a.rfind("--", 0) == 0) {
             return data::makeError(data::ErrorCode::Syntax, "unknown option " + a);
         } else {
@@ -88,49 +85,18 @@ int runReportCommand(const ReportCommandOptions& options, const reports::ReportR
         return kExitData;
     }
     const auto app = ensureGuiApplication();
-    reports::TextMeasurer measurer;
-    const reports::PreparedReport prepared(*def, measurer);
-    auto paginator = reports::Paginator::create(prepared, records.value());
-    if (!paginator) {
-        err << "porutomu-export: " << paginator.error().reason << "\n";
-        return kExitData;
-    }
-    data::Status status;
-    switch (options.output) {
-    case ReportCommandOptions::Output::Pdf:
-        status = reports::writePdf(prepared, **paginator, QString::fromStdString(options.path));
-        break;
-    case ReportCommandOptions::Output::Png:
-        status = reports::writePngs(prepared, **paginator, QString::fromStdString(options.path));
-        break;
-    case ReportCommandOptions::Output::Csv:
-    case ReportCommandOptions::Output::Text: {
-        std::ofstream file(options.path, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            status = data::makeError(data::ErrorCode::Io, "cannot write " + options.path);
-            break;
-        }
-        if (options.output == ReportCommandOptions::Output::Csv)
-            status = reports::writeRowsCsv(*def, *records.value(), file);
-        else
-            status = reports::writeText(reports::pagesOf(**paginator), file);
-        file.close();
-        if (status && !file)
-            status = data::makeError(data::ErrorCode::Io, "cannot write " + options.path);
-        break;
-    }
-    case ReportCommandOptions::Output::Layout:
-        status = reports::forEachPage(**paginator, [&](const reports::DisplayPage& page) -> data::Status {
-            reports::writeLayoutJson(out, prepared, page);
-            if (!out)
-                return data::makeError(data::ErrorCode::Io, "cannot write the layout");
-            return {};
-        });
-        out.flush();
-        break;
-    }
+    reports::ExportTarget target;
+    target.path = options.path;
+    target.protectedFile = options.database;
+    target.replacePageFiles = options.force;
+    reports::ExportControl control;
+    control.layoutOut = &out;
+    // What went to `out` before stays ahead of what goes to the descriptor.
+    out.flush();
+    std::fflush(stdout);
+    const reports::ExportStatus status = reports::exportReport(options.output, *def, records.value(), target, control);
     if (!status) {
-        err << "porutomu-export: " << status.error().reason << "\n";
+        err << "porutomu-export: " << reports::englishMessage(status.failure()) << "\n";
         return kExitData;
     }
     return kExitOk;

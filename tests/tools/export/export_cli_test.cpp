@@ -208,3 +208,70 @@ TEST(ExportCli, DamagedFilesNameWhatIsWrong)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("is a named pipe, not a regular file"), std::string::npos) << r.err;
 }
+
+// Where the report goes: "-" is standard output, the database is never an
+// output, a failed write is exit 1 naming the file, PNG pages are named by
+// report and page and replaced only with --force.
+TEST(ExportCli, ReportOutputs)
+{
+    TempDir dir;
+    const std::string db = (dir.path() / "ZUMRA.mdb").string();
+    const std::string writer = std::string(PORUTOMU_BINARY_DIR) + "/tools/sampledb/porutomu-sampledb";
+    ASSERT_EQ(runProcess({writer, db}).exitCode, 0);
+    const auto dbBytes = readAll(db);
+    std::filesystem::create_symlink(db, dir.path() / "link.csv");
+    const auto run = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv{kTool, "report"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), {"--db", db, "--password-stdin"});
+        return runProcess(argv, {{"QT_QPA_PLATFORM", "offscreen"}}, "zumra\n");
+    };
+
+    auto csv = run({"メモ", "1", "3", "--csv", "-"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(parseCsv(csv.out).size(), 4u);  // the header and three memos
+    EXPECT_FALSE(std::filesystem::exists("-"));
+    auto pdf = run({"メモ", "1", "3", "--pdf", "-"});
+    ASSERT_EQ(pdf.exitCode, 0) << pdf.err;
+    EXPECT_EQ(pdf.out.substr(0, 5), "%PDF-");
+
+    for (const std::string& out : {db, (dir.path() / "link.csv").string()}) {
+        auto r = run({"メモ", "1", "3", "--csv", out});
+        EXPECT_EQ(r.exitCode, 1) << out;
+        EXPECT_NE(r.err.find(out + " is the database itself"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readAll(db), dbBytes);
+
+    const std::string missing = (dir.path() / "no" / "x.txt").string();
+    auto noFolder = run({"メモ", "1", "3", "--text", missing});
+    EXPECT_EQ(noFolder.exitCode, 1);
+    EXPECT_NE(noFolder.err.find("Cannot write " + missing), std::string::npos) << noFolder.err;
+
+    const std::string pages = (dir.path() / "pages").string();
+    std::filesystem::create_directory(pages);
+    ASSERT_EQ(run({"メモ", "1", "3", "--png", pages}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(pages + "/メモ-0001.png"));
+    auto again = run({"メモ", "1", "3", "--png", pages});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
+    EXPECT_EQ(run({"メモ", "1", "3", "--png", pages, "--force"}).exitCode, 0);
+    EXPECT_EQ(run({"メモ", "1", "3", "--png", (dir.path() / "new" / "deeper").string()}).exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new"));
+}
+
+// A full disk on standard output: exit 1, the reason named.
+TEST(ExportCli, AFailedWriteToStandardOutputIsExitOne)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    const std::string db = (dir.path() / "ZUMRA.mdb").string();
+    const std::string writer = std::string(PORUTOMU_BINARY_DIR) + "/tools/sampledb/porutomu-sampledb";
+    ASSERT_EQ(runProcess({writer, db}).exitCode, 0);
+    auto r =
+        runProcess({"sh", "-c", "echo zumra | \"$0\" report メモ 1 3 --text - --db \"$1\" --password-stdin > /dev/full",
+                    kTool, db},
+                   {{"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Cannot write standard output: No space left on device."), std::string::npos) << r.err;
+}

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace porutomu::app {
+namespace porutomu::reports {
 
 // The fontconfig rules, as a document fontconfig can parse.
 std::string fontAliasConfig();
@@ -15,4 +15,4 @@ std::string fontAliasConfig();
 // when fontconfig refused the rules (the faces then fall back as usual).
 bool installFontAliases();
 
-}  // namespace porutomu::app
+}  // namespace porutomu::reports

@@ -1,8 +1,8 @@
-#include "app/font_aliases.h"
+#include "reports/font_aliases.h"
 
 #include <fontconfig/fontconfig.h>
 
-namespace porutomu::app {
+namespace porutomu::reports {
 namespace {
 
 struct Alias {
@@ -46,4 +46,4 @@ bool installFontAliases()
     return FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcTrue) == FcTrue;
 }
 
-}  // namespace porutomu::app
+}  // namespace porutomu::reports

@@ -1,0 +1,109 @@
+// One way out of a laid-out report: the list of output formats and the one
+// function that writes a report in any of them. The report window and
+// porutomu-export both come through here; adding a format is one entry in
+// the list and one writer in export.cpp.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reports/export_file.h"
+#include "reports/layout.h"
+#include "reports/output.h"
+#include "reports/prepared_report.h"
+#include "reports/record_source.h"
+#include "reports/text_measure.h"
+
+namespace porutomu::reports {
+
+enum class OutputFormat { Pdf, Png, Csv, Text, Layout };
+
+struct OutputFormatInfo {
+    OutputFormat format;
+    std::string_view option;  // the tool's option, "--pdf"
+    std::string_view title;   // for the window's menu and dialogs
+    std::string_view suffix;  // the file name's ending; empty for a folder or a stream
+    bool folder;              // one file per page, into a folder
+    bool standardOutput;      // "-" as the path means standard output
+};
+
+// Every format, in the order menus and usage texts show them.
+std::span<const OutputFormatInfo> outputFormats();
+const OutputFormatInfo& outputFormatInfo(OutputFormat format);
+
+struct ExportTarget {
+    std::string path;               // the file, or the folder for PNG; "-" where standardOutput allows
+    std::string protectedFile;      // the database: never written, whatever link leads to it
+    bool replacePageFiles = false;  // PNG: replace the report's page files already in the folder
+};
+
+struct ExportControl {
+    const std::atomic<bool>* cancel = nullptr;  // read once per band laid out
+    // Called after each page, on the exporting thread.
+    std::function<void(int pagesDone)> pageDone;
+    int standardOutputFd = 1;           // where "-" writes
+    std::ostream* layoutOut = nullptr;  // where Layout writes (JSON Lines)
+    double pngDpi = 150;
+};
+
+// Lays the report out afresh over `records` and writes it. Everything it
+// uses is its own (its text measurer included), so it may run on any thread
+// while the window lays the same records out for the screen; the records
+// are only read. Files appear whole or not at all.
+ExportStatus exportReport(OutputFormat format, const ReportDefinition& def,
+                          const std::shared_ptr<const RecordList>& records, const ExportTarget& target,
+                          const ExportControl& control = {});
+
+// A fresh layout of a report, for one export or one print run.
+class ReportRun {
+public:
+    // `def` outlives the run. Fails when the records lack a field the
+    // definition names.
+    static data::Result<std::unique_ptr<ReportRun>> create(const ReportDefinition& def,
+                                                           std::shared_ptr<const RecordList> records);
+    const PreparedReport& prepared() const { return m_prepared; }
+    // Pages `first` to `last` (1-based, inclusive; -1: to the end), each
+    // reported to control.pageDone; the layout stops after `last`.
+    PageProducer pages(const ExportControl& control, int first = 1, int last = -1);
+
+private:
+    explicit ReportRun(const ReportDefinition& def);
+    TextMeasurer m_measurer;
+    PreparedReport m_prepared;
+    std::unique_ptr<Paginator> m_paginator;
+};
+
+// "日記-0001.png": the report's name and the page number.
+std::string pngFileName(std::string_view report, int page);
+// The report's page files already in `dir` (NAME-digits.png), sorted.
+std::vector<std::string> existingPageFiles(const std::string& dir, std::string_view report);
+
+// A report's page images as DIR/NAME-0001.png, ...: each written to a
+// temporary file beside its name, all renamed into place by commit(), none
+// when the run fails or is cancelled.
+class PagePngFiles {
+public:
+    PagePngFiles(std::string dir, std::string report, std::string protectedFile);
+    // Checks the folder (it must exist) and, unless replacing, that no page
+    // file of the report is there.
+    bool start(bool replace);
+    data::Status add(int pageNumber, const QImage& image);
+    bool commit();
+    const std::optional<ExportFailure>& failure() const { return m_failure; }
+
+private:
+    std::string m_dir;
+    std::string m_report;
+    std::string m_protected;
+    std::vector<std::unique_ptr<OutputFile>> m_files;
+    std::optional<ExportFailure> m_failure;
+};
+
+}  // namespace porutomu::reports
