@@ -58,6 +58,22 @@ void PageFile::setPageSize(std::uint32_t pageSize)
     m_pageCount = count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(count);
 }
 
+std::optional<DataStamp> PageFile::stamp() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return std::nullopt;
+    DataStamp s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.modifiedSeconds = st.st_mtim.tv_sec;
+    s.modifiedNanoseconds = st.st_mtim.tv_nsec;
+    s.changedSeconds = st.st_ctim.tv_sec;
+    s.changedNanoseconds = st.st_ctim.tv_nsec;
+    return s;
+}
+
 Status PageFile::readAt(std::uint64_t offset, std::size_t length, std::uint8_t* out) const
 {
     if (offset > m_size || length > m_size - offset)

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/error.h"
+#include "data/table_source.h"
 
 namespace porutomu::data::jet {
 
@@ -25,6 +27,9 @@ public:
     // Whole pages in the file. A partial last page does not count.
     std::uint32_t pageCount() const { return m_pageCount; }
     void setPageSize(std::uint32_t pageSize);
+
+    // The file's identity and change times as they are now; none when fstat fails.
+    std::optional<DataStamp> stamp() const;
 
     // Reads `length` bytes at `offset`; fails unless all of them exist.
     Status readAt(std::uint64_t offset, std::size_t length, std::uint8_t* out) const;
