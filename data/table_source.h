@@ -3,7 +3,9 @@
 // The Jet reader implements it; tests can implement it in memory.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,21 @@ public:
     }
 };
 
+// Identifies the stored data at one moment: for a file, its device, inode,
+// size and change times. A source that hands out equal stamps promises that
+// a scan between them gives the same rows, so a caller may keep the rows of
+// the last scan instead of reading them again.
+struct DataStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    bool operator==(const DataStamp&) const = default;
+};
+
 class TableSource {
 public:
     virtual ~TableSource() = default;
@@ -51,6 +68,9 @@ public:
     // `table` is matched exactly first, then case-insensitively (ASCII), as Jet does.
     virtual Result<std::vector<ColumnInfo>> columns(std::string_view table) const = 0;
     virtual Result<std::unique_ptr<RowReader>> openRows(std::string_view table) const = 0;
+    // The stamp of the data as it is now; none when the source cannot tell
+    // a change (then every scan reads again).
+    virtual std::optional<DataStamp> stamp() const { return std::nullopt; }
 };
 
 }  // namespace porutomu::data

@@ -189,7 +189,9 @@ data::Status PagePngFiles::add(int pageNumber, const QImage& image)
     }
     {
         OutputFileDevice device(*file);
-        if (!image.save(&device, "PNG") && !file->failed()) {
+        // Quality 80 is zlib level 1 in Qt's PNG writer: pages are 1-bit
+        // images, which compress well at the fastest level.
+        if (!image.save(&device, "PNG", 80) && !file->failed()) {
             m_failure = ExportFailure{ExportProblem::CannotWrite, path, EIO, {}};
             return data::makeError(data::ErrorCode::Io, englishMessage(*m_failure));
         }

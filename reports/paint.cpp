@@ -1,6 +1,8 @@
 #include "reports/paint.h"
 
 #include <QPen>
+#include <QTextLayout>
+#include <QTextOption>
 
 namespace porutomu::reports {
 namespace {
@@ -36,9 +38,10 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
             p.save();
             p.setClipRect(QRectF(item.x, item.y, item.w, item.h), Qt::IntersectClip);
         }
+        const bool label = item.kind == ItemKind::Label;
         for (std::uint32_t i = 0; i < item.lineCount; ++i) {
             const double baseline = item.y + static_cast<double>(i) * style.lineHeight + style.ascent;
-            p.drawText(QPointF(item.x, baseline), page.lineText(item, i));
+            drawLine(p, style, label, QPointF(item.x, baseline), page.lineText(item, i));
         }
         if (item.clip) {
             p.restore();
@@ -46,6 +49,40 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
         }
     }
     p.restore();
+}
+
+void PagePainter::drawLine(QPainter& p, const ControlStyle& style, bool label, QPointF baseline,
+                           const QString& text) const
+{
+    if (text.isEmpty())
+        return;
+    if (m_shaped.size() >= kMaxShaped)
+        m_shaped.clear();
+    Shaped& s = m_shaped[ShapedKey{&style, text}];
+    // A value seen once may never come again: it is drawn as it is. A label,
+    // or a value seen before, is shaped once and kept.
+    if (!s.shaped && (label || ++s.seen >= 2)) {
+        QTextLayout layout(text, style.qfont);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        s.shaped = true;
+        if (line.isValid()) {
+            s.ascent = line.ascent();
+            s.runs = layout.glyphRuns();
+        }
+        ++m_shapedCount;
+    }
+    if (!s.shaped || s.runs.isEmpty()) {
+        p.drawText(baseline, text);
+        return;
+    }
+    const QPointF topLeft(baseline.x(), baseline.y() - s.ascent);
+    for (const QGlyphRun& run : s.runs)
+        p.drawGlyphRun(topLeft, run);
 }
 
 void PagePainter::paintAt(QPainter& p, const DisplayPage& page, QPointF origin, double dpiX, double dpiY) const

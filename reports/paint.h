@@ -2,7 +2,11 @@
 // QPainter (the report window, QPrinter, QPdfWriter, a PNG image).
 #pragma once
 
+#include <QGlyphRun>
+#include <QList>
 #include <QPainter>
+#include <QString>
+#include <unordered_map>
 
 #include "reports/display_list.h"
 #include "reports/prepared_report.h"
@@ -13,6 +17,8 @@ class PagePainter {
 public:
     // `report` must outlive the painter.
     explicit PagePainter(const PreparedReport& report) : m_report(report) {}
+    PagePainter(const PagePainter&) = delete;
+    PagePainter& operator=(const PagePainter&) = delete;
 
     // Draws the page (white paper, then the items in order) with one unit
     // of the painter's current transform = one twip.
@@ -22,8 +28,40 @@ public:
     // the page's top-left corner at `origin` (device units), then paints.
     void paintAt(QPainter& p, const DisplayPage& page, QPointF origin, double dpiX, double dpiY) const;
 
+    // Texts shaped and kept so far (for tests and benchmarks).
+    std::size_t shapedCount() const { return m_shapedCount; }
+
 private:
+    // Glyph runs of the texts drawn so far, by style and text. Labels and
+    // the values that recur (keys, towns, empty-looking fields) are drawn on
+    // page after page: shaped once, their glyphs are drawn as they are. A
+    // painter keeps its own, so one painter is used by one thread at a time.
+    struct ShapedKey {
+        const ControlStyle* style;
+        QString text;
+        bool operator==(const ShapedKey& o) const { return style == o.style && text == o.text; }
+    };
+    struct ShapedKeyHash {
+        std::size_t operator()(const ShapedKey& k) const
+        {
+            return qHash(k.text) ^ (std::hash<const void*>()(k.style) * 31);
+        }
+    };
+    struct Shaped {
+        int seen = 0;
+        bool shaped = false;
+        double ascent = 0;  // the glyphs' baseline below the top of their line
+        QList<QGlyphRun> runs;
+    };
+    // Enough for every label and the common values of a report; past it,
+    // the texts start over, so the memory stays bounded on any report.
+    static constexpr std::size_t kMaxShaped = 4096;
+
+    void drawLine(QPainter& p, const ControlStyle& style, bool label, QPointF baseline, const QString& text) const;
+
     const PreparedReport& m_report;
+    mutable std::unordered_map<ShapedKey, Shaped, ShapedKeyHash> m_shaped;
+    mutable std::size_t m_shapedCount = 0;
 };
 
 }  // namespace porutomu::reports

@@ -13,6 +13,7 @@ Status Recordset::close()
     if (!isOpen())
         return makeError(ErrorCode::State, std::string(name()) + " is not open");
     m_rows.reset();
+    m_lastRun.reset();
     return {};
 }
 
@@ -48,6 +49,8 @@ Status Recordset::requery(long options)
         return makeError(ErrorCode::State, std::string(name()) + " is not open");
     if (options != -1 && options != 0)
         return makeError(ErrorCode::Unsupported, "only a synchronous requery is available");
+    if (lastRunStillHolds())
+        return {};
     auto rows = run();
     if (!rows)
         return rows.error();
@@ -64,6 +67,10 @@ Result<std::shared_ptr<const RecordsetRows>> Recordset::run()
         if (auto st = m_connection.open(); !st)
             return st.error();
     auto db = m_connection.database();
+    m_lastRun.reset();
+    // A stamp taken before and after the scan: when both agree, nothing
+    // changed while it read, and the rows belong to that stamp.
+    const std::optional<DataStamp> before = db->stamp();
     auto query = sql::Query::prepare(m_source, *db);
     if (!query)
         return query.error();
@@ -73,7 +80,20 @@ Result<std::shared_ptr<const RecordsetRows>> Recordset::run()
     auto rows = std::make_shared<RecordsetRows>();
     rows->columns = query->columns();
     rows->rows = std::move(*collected);
+    if (const std::optional<DataStamp> after = db->stamp(); before && after && *before == *after)
+        m_lastRun = RunStamp{m_source, db, *after};
     return std::shared_ptr<const RecordsetRows>(std::move(rows));
+}
+
+bool Recordset::lastRunStillHolds() const
+{
+    if (!m_rows || !m_lastRun || m_lastRun->source != m_source || !m_connection.isOpen())
+        return false;
+    auto db = m_connection.database();
+    if (db != m_lastRun->database.lock())
+        return false;
+    const std::optional<DataStamp> now = db->stamp();
+    return now && *now == m_lastRun->stamp;
 }
 
 }  // namespace porutomu::data::environment

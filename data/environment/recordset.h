@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     Status open(long cursorType = -1, long lockType = -1, long options = -1);
     // Runs the current source again; on success the rows are those of this
     // run. Fails (State) when closed; on a failure the rows stay as they were.
+    // When the source and the database are those of the last run and the
+    // database's stamp has not changed since, the rows of the last run are
+    // kept without reading the table again: they are what a new run gives.
     Status requery(long options = -1);
 
     bool isOpen() const { return m_rows != nullptr; }
@@ -56,12 +60,21 @@ public:
     std::shared_ptr<const RecordsetRows> rows() const { return m_rows; }
 
 private:
+    // What the last run read, for a requery over unchanged data.
+    struct RunStamp {
+        std::string source;
+        std::weak_ptr<const TableSource> database;
+        DataStamp stamp;
+    };
+
     Result<std::shared_ptr<const RecordsetRows>> run();
+    bool lastRunStillHolds() const;
 
     const CommandDefinition& m_command;
     Connection& m_connection;
     std::string m_source;
     std::shared_ptr<const RecordsetRows> m_rows;
+    std::optional<RunStamp> m_lastRun;  // set only while m_rows are that run's
 };
 
 }  // namespace porutomu::data::environment

@@ -2,7 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -65,6 +68,19 @@ std::uint32_t firstCodePoint(const std::string& s)
     if (s.size() >= 4)
         return ((c & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
     return kInvalid;
+}
+
+// A code point's UTF-8 bytes packed with their count (see m_singleUtf8);
+// 0 for code points that need four bytes.
+std::uint32_t packedUtf8(std::uint32_t cp)
+{
+    if (cp < 0x80)
+        return (1u << 24) | cp;
+    if (cp < 0x800)
+        return (2u << 24) | (0xC0 | (cp >> 6)) | ((0x80 | (cp & 0x3F)) << 8);
+    if (cp < 0x10000)
+        return (3u << 24) | (0xE0 | (cp >> 12)) | ((0x80 | ((cp >> 6) & 0x3F)) << 8) | ((0x80 | (cp & 0x3F)) << 16);
+    return 0;
 }
 
 }  // namespace
@@ -133,50 +149,87 @@ Status CodePageCodec::build()
                 m_double[li * 256 + static_cast<std::size_t>(t)] = firstCodePoint(out);
         }
     }
+    // The decoder's tables: each entry already UTF-8, invalid ones as U+FFFD.
+    auto packed = [](std::uint32_t cp) { return packedUtf8(cp == kInvalid || cp == kLead ? kReplacement : cp); };
+    m_asciiIsAscii = true;
+    for (std::size_t b = 0; b < 256; ++b) {
+        m_singleUtf8[b] = packed(m_single[b]);
+        if (b < 0x80 && m_single[b] != b)
+            m_asciiIsAscii = false;
+    }
+    m_doubleUtf8.resize(m_double.size());
+    for (std::size_t i = 0; i < m_double.size(); ++i)
+        m_doubleUtf8[i] = m_double[i] == kInvalid ? 0xFFFFFFFFu : packedUtf8(m_double[i]);
     return {};
 }
 
 void CodePageCodec::decodeAppend(Bytes in, std::string& out) const
 {
-    // No input byte yields more than four bytes of UTF-8: size the output
-    // once and write through a pointer instead of growing it per byte.
+    // Decoded a slice at a time into a buffer on the stack, then appended
+    // whole: no per-character growth checks, and no zero-filling of room
+    // the text may not need. No byte yields more than four bytes of UTF-8,
+    // and each packed write stores four bytes at once.
+    constexpr std::size_t kSlice = 512;
+    char buffer[4 * kSlice + 4];
+    static_assert(std::endian::native == std::endian::little, "packed UTF-8 is stored lowest byte first");
+    const std::uint8_t* p = in.data();
     const std::size_t n = in.size();
-    const std::size_t start = out.size();
-    out.resize(start + 4 * n);
-    char* o = out.data() + start;
-    auto put = [&o](std::uint32_t cp) {
-        if (cp < 0x80) {
-            *o++ = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (cp >> 6));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *o++ = static_cast<char>(0xE0 | (cp >> 12));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            *o++ = static_cast<char>(0xF0 | (cp >> 18));
-            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    };
     std::size_t i = 0;
     while (i < n) {
-        const std::uint8_t b = in[i];
-        std::uint32_t cp = m_single[b];
-        if (cp == kLead && i + 1 < n) {
-            const std::uint32_t pair = m_double[static_cast<std::size_t>(m_leadIndex[b]) * 256 + in[i + 1]];
-            if (pair != kInvalid) {
-                put(pair);
-                i += 2;
+        char* o = buffer;
+        // A two-byte character may end one byte past the slice.
+        const std::size_t sliceEnd = std::min(n, i + kSlice);
+        auto put = [&o](std::uint32_t cp) {
+            if (cp < 0x80) {
+                *o++ = static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                *o++ = static_cast<char>(0xC0 | (cp >> 6));
+                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                *o++ = static_cast<char>(0xE0 | (cp >> 12));
+                *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                *o++ = static_cast<char>(0xF0 | (cp >> 18));
+                *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+            }
+        };
+        // Stores the packed bytes whole; only their count advances the output.
+        auto putPacked = [&o](std::uint32_t packed) {
+            const std::uint32_t bytes = packed & 0x00FFFFFFu;
+            std::memcpy(o, &bytes, 4);
+            o += packed >> 24;
+        };
+        while (i < sliceEnd) {
+            const std::uint8_t b = p[i];
+            if (b < 0x80 && m_asciiIsAscii) {
+                *o++ = static_cast<char>(b);
+                ++i;
                 continue;
             }
+            const std::uint32_t cp = m_single[b];
+            if (cp == kLead && i + 1 < n) {
+                const std::size_t at = static_cast<std::size_t>(m_leadIndex[b]) * 256 + p[i + 1];
+                const std::uint32_t packed = m_doubleUtf8[at];
+                if (packed != 0xFFFFFFFFu) {
+                    if (packed != 0)
+                        putPacked(packed);
+                    else
+                        put(m_double[at]);
+                    i += 2;
+                    continue;
+                }
+            }
+            if (const std::uint32_t packed = m_singleUtf8[b]; packed != 0)
+                putPacked(packed);
+            else
+                put(cp);
+            ++i;
         }
-        put(cp == kInvalid || cp == kLead ? kReplacement : cp);
-        ++i;
+        out.append(buffer, static_cast<std::size_t>(o - buffer));
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 Result<std::string> CodePageCodec::encode(std::string_view utf8) const

@@ -51,6 +51,12 @@ private:
     // Two-byte characters: m_double[m_leadIndex[lead] * 256 + trail].
     std::array<std::int16_t, 256> m_leadIndex{};
     std::vector<std::uint32_t> m_double;
+    // The same, already encoded: UTF-8 bytes in the low three bytes, their
+    // count in the high byte; 0 where the code point needs four bytes (the
+    // decoder then encodes it from the tables above).
+    std::array<std::uint32_t, 256> m_singleUtf8{};
+    std::vector<std::uint32_t> m_doubleUtf8;
+    bool m_asciiIsAscii = false;  // bytes below 0x80 decode to themselves
 };
 
 // Iconv name for a Windows code page number.

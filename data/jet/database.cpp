@@ -289,6 +289,8 @@ Result<std::unique_ptr<RowReader>> JetDatabase::openRows(std::string_view table)
     auto def = tableDefinition(table);
     if (!def)
         return def.error();
+    // Each scan reads the file as it is when the scan starts.
+    m_file.forgetReadAhead();
     auto pages = readUsageMap(m_file, *m_header.format, (*def)->ownedMap);
     if (!pages)
         return makeError(ErrorCode::Damaged, "table '" + std::string(table) + "': " + pages.error().reason);

@@ -40,6 +40,9 @@ public:
     std::vector<std::string> tableNames() const override;
     Result<std::vector<ColumnInfo>> columns(std::string_view table) const override;
     Result<std::unique_ptr<RowReader>> openRows(std::string_view table) const override;
+    // The database file's stamp: every read goes through the one descriptor
+    // opened here, so an unchanged stamp means a scan reads the same bytes.
+    std::optional<DataStamp> stamp() const override { return m_file.stamp(); }
 
 private:
     JetDatabase(PageFile file, JetHeader header, std::shared_ptr<const CodePageCodec> codec);

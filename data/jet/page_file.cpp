@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -58,7 +59,7 @@ Result<PageFile> PageFile::open(const std::string& path)
 
 PageFile::PageFile(PageFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_pageSize(other.m_pageSize),
-      m_pageCount(other.m_pageCount)
+      m_pageCount(other.m_pageCount), m_runs(std::move(other.m_runs)), m_useClock(other.m_useClock)
 {}
 
 PageFile& PageFile::operator=(PageFile&& other) noexcept
@@ -70,6 +71,8 @@ PageFile& PageFile::operator=(PageFile&& other) noexcept
         m_size = other.m_size;
         m_pageSize = other.m_pageSize;
         m_pageCount = other.m_pageCount;
+        m_runs = std::move(other.m_runs);
+        m_useClock = other.m_useClock;
     }
     return *this;
 }
@@ -85,6 +88,29 @@ void PageFile::setPageSize(std::uint32_t pageSize)
     m_pageSize = pageSize;
     const std::uint64_t count = pageSize ? m_size / pageSize : 0;
     m_pageCount = count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(count);
+    forgetReadAhead();
+}
+
+void PageFile::forgetReadAhead() const
+{
+    for (Run& run : m_runs)
+        run.count = 0;
+}
+
+std::optional<DataStamp> PageFile::stamp() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return std::nullopt;
+    DataStamp s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.modifiedSeconds = st.st_mtim.tv_sec;
+    s.modifiedNanoseconds = st.st_mtim.tv_nsec;
+    s.changedSeconds = st.st_ctim.tv_sec;
+    s.changedNanoseconds = st.st_ctim.tv_nsec;
+    return s;
 }
 
 Status PageFile::readAt(std::uint64_t offset, std::size_t length, std::uint8_t* out) const
@@ -109,8 +135,52 @@ Status PageFile::readPage(std::uint32_t page, std::vector<std::uint8_t>& out) co
 {
     if (page >= m_pageCount)
         return makeError(ErrorCode::Damaged, "page " + std::to_string(page) + " is beyond the end of the file");
+    auto run = runHolding(page);
+    if (!run)
+        return run.error();
     out.resize(m_pageSize);
-    return readAt(static_cast<std::uint64_t>(page) * m_pageSize, m_pageSize, out.data());
+    std::memcpy(out.data(), (*run)->bytes.data() + static_cast<std::size_t>(page - (*run)->first) * m_pageSize,
+                m_pageSize);
+    return {};
+}
+
+Result<const PageFile::Run*> PageFile::runHolding(std::uint32_t page) const
+{
+    ++m_useClock;
+    Run* oldest = &m_runs[0];
+    for (Run& run : m_runs) {
+        if (page >= run.first && page - run.first < run.count) {
+            run.lastUse = m_useClock;
+            return &run;
+        }
+        if (run.lastUse < oldest->lastUse)
+            oldest = &run;
+    }
+    // Read a run starting at the page, as far as the file went when opened.
+    const std::uint32_t wanted = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kRunBytes / m_pageSize));
+    const std::uint32_t count = std::min(wanted, m_pageCount - page);
+    Run& run = *oldest;
+    run.count = 0;
+    run.bytes.resize(static_cast<std::size_t>(count) * m_pageSize);
+    const std::uint64_t offset = static_cast<std::uint64_t>(page) * m_pageSize;
+    std::size_t done = 0;
+    while (done < run.bytes.size()) {
+        ssize_t n = ::pread(m_fd, run.bytes.data() + done, run.bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return makeError(ErrorCode::Io, std::string("read failed: ") + std::strerror(errno));
+        if (n == 0)
+            break;  // the file is shorter now than when it was opened
+        done += static_cast<std::size_t>(n);
+    }
+    // Whole pages only; the asked-for page must be among them.
+    if (done < m_pageSize)
+        return makeError(ErrorCode::Io, "file shrank while reading");
+    run.first = page;
+    run.count = static_cast<std::uint32_t>(done / m_pageSize);
+    run.lastUse = m_useClock;
+    return &run;
 }
 
 }  // namespace porutomu::data::jet

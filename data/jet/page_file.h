@@ -1,12 +1,21 @@
 // Read-only page access to a database file. The file is opened O_RDONLY and
 // read with pread; nothing is ever written, locked or created beside it.
+//
+// Pages are read ahead in runs: a scan walks its pages mostly in file order,
+// so one pread of a run serves the pages after it too. A run that meets the
+// end of a file truncated since it was opened keeps what it got, and a page
+// past that end fails like any read past the end; nothing is mapped, so a
+// shrinking file can never fault. Not for use from several threads at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/error.h"
+#include "data/table_source.h"
 
 namespace porutomu::data::jet {
 
@@ -26,18 +35,40 @@ public:
     std::uint32_t pageCount() const { return m_pageCount; }
     void setPageSize(std::uint32_t pageSize);
 
+    // The file's identity and change times as they are now; none when fstat fails.
+    std::optional<DataStamp> stamp() const;
+
     // Reads `length` bytes at `offset`; fails unless all of them exist.
     Status readAt(std::uint64_t offset, std::size_t length, std::uint8_t* out) const;
-    // Reads page `page` into `out` (resized to the page size).
+    // Reads page `page` into `out` (resized to the page size), from a run
+    // read ahead when it holds the page.
     Status readPage(std::uint32_t page, std::vector<std::uint8_t>& out) const;
+    // Drops the runs read ahead, so that the next reads see the file as it is
+    // now. A new scan starts with this.
+    void forgetReadAhead() const;
 
 private:
+    // Pages [first, first + count) as one pread read them.
+    struct Run {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        std::uint64_t lastUse = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    // A scan reads its data pages and, between them, long values and
+    // overflow rows elsewhere: a run for each keeps them from evicting each other.
+    static constexpr std::size_t kRuns = 4;
+    static constexpr std::size_t kRunBytes = 128 * 1024;
+
     PageFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    Result<const Run*> runHolding(std::uint32_t page) const;
 
     int m_fd = -1;
     std::uint64_t m_size = 0;
     std::uint32_t m_pageSize = 0;
     std::uint32_t m_pageCount = 0;
+    mutable std::array<Run, kRuns> m_runs;
+    mutable std::uint64_t m_useClock = 0;
 };
 
 }  // namespace porutomu::data::jet

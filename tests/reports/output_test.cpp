@@ -89,6 +89,7 @@ TEST(Output, PngPagesAreWrittenOnePerPage)
     ASSERT_EQ(files, QStringList({"メモ-0001.png", "メモ-0002.png"}));
     QImage page(dir.filePath("png/メモ-0001.png"));
     EXPECT_EQ(page.size(), QSize(794, 1123));  // A4 at 96 dpi
+    EXPECT_EQ(page.depth(), 1);                // black on white, one bit a pixel
     // Something dark was drawn inside the margins, nothing in the margin.
     bool inked = false, marginClean = true;
     for (int y = 0; y < page.height(); ++y)

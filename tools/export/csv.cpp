@@ -1,10 +1,49 @@
 #include "tools/export/csv.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "data/datetime.h"
 #include "reports/export_csv.h"
 
 namespace porutomu::tools {
 namespace {
+
+// "YYYY-MM-DD HH:MM:SS" written digit by digit; false when the value has no
+// such form (no date, or a year outside 0..9999).
+bool appendIsoDateTime(double days, std::string& out)
+{
+    const auto c = data::civilFromJetDate(days);
+    if (!c || c->year < 0 || c->year > 9999)
+        return false;
+    char b[19];
+    auto two = [&b](int at, int v) {
+        b[at] = static_cast<char>('0' + v / 10);
+        b[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    const int year = static_cast<int>(c->year);
+    two(0, year / 100);
+    two(2, year % 100);
+    b[4] = '-';
+    two(5, c->month);
+    b[7] = '-';
+    two(8, c->day);
+    b[10] = ' ';
+    two(11, c->hour);
+    b[13] = ':';
+    two(14, c->minute);
+    b[16] = ':';
+    two(17, c->second);
+    out.append(b, sizeof b);
+    return true;
+}
+
+void appendInteger(std::int64_t v, std::string& out)
+{
+    char b[24];
+    const auto end = std::to_chars(b, b + sizeof b, v).ptr;
+    out.append(b, static_cast<std::size_t>(end - b));
+}
 
 void appendHex(std::string_view bytes, std::string& out)
 {
@@ -50,11 +89,13 @@ void appendCsvField(const data::Value& v, std::string& out)
     case ValueType::Boolean: out.push_back(v.asBool() ? '1' : '0'); break;
     case ValueType::Byte:
     case ValueType::Integer:
-    case ValueType::Long: out += std::to_string(v.asInt()); break;
+    case ValueType::Long: appendInteger(v.asInt(), out); break;
     case ValueType::Currency: out += data::currencyToFixed4(v.currencyScaled()); break;
     case ValueType::Single: out += data::shortestSingle(v.asSingle()); break;
     case ValueType::Double: out += data::shortestDouble(v.asDouble()); break;
     case ValueType::DateTime: {
+        if (appendIsoDateTime(v.dateDays(), out))
+            break;
         std::string iso = data::isoDateTime(v.dateDays());
         // A date too far out for the calendar still shows its raw day count.
         out += iso.empty() ? data::shortestDouble(v.dateDays()) : iso;

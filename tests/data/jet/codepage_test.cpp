@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include "data/jet/codepage.h"
 
@@ -40,6 +41,50 @@ TEST(CodePage932, DecodesLikeWindowsNotLikeShiftJis)
     };
     for (const auto& k : cases)
         EXPECT_EQ(decode(c, k.bytes), k.utf8);
+}
+
+// Every character of the code page decodes as iconv decodes it, alone and
+// inside text long enough to be decoded in several slices, with a
+// two-byte character across each slice boundary.
+TEST(CodePage932, EveryCharacterAsIconvDecodesIt)
+{
+    auto codec = CodePageCodec::forCodePage(932);
+    ASSERT_TRUE(codec) << codec.error().reason;
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));  // NOLINT: iconv's own sentinel
+    std::string expectedLong;
+    std::vector<unsigned char> longInput;
+    int checked = 0;
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int trail = -1; trail < 256; ++trail) {
+            std::vector<unsigned char> in{static_cast<unsigned char>(lead)};
+            if (trail >= 0)
+                in.push_back(static_cast<unsigned char>(trail));
+            char out[16];
+            char* inPtr = reinterpret_cast<char*>(in.data());
+            std::size_t inLeft = in.size(), outLeft = sizeof out;
+            char* outPtr = out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            // Only what iconv takes whole as one character is compared here.
+            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
+                continue;
+            const std::string utf8(out, static_cast<std::size_t>(outPtr - out));
+            EXPECT_EQ((*codec)->decode(Bytes(in.data(), in.size())), utf8) << lead << " " << trail;
+            ++checked;
+            if (in.size() == 2 && lead >= 0x81 && longInput.size() < 100000) {
+                longInput.insert(longInput.end(), in.begin(), in.end());
+                expectedLong += utf8;
+                // An odd byte now and then moves the two-byte characters across slice ends.
+                if (checked % 7 == 0) {
+                    longInput.push_back('"');
+                    expectedLong += '"';
+                }
+            }
+        }
+    }
+    iconv_close(cd);
+    EXPECT_GT(checked, 7000);
+    EXPECT_EQ((*codec)->decode(Bytes(longInput.data(), longInput.size())), expectedLong);
 }
 
 TEST(CodePage932, EncodesForPasswordComparison)

@@ -47,6 +47,31 @@ TEST(DumpCsv, FieldForms)
     }
 }
 
+// Dates are written digit by digit; the calendar's own formatter is the
+// reference, from the first day to the last it can write and past it.
+TEST(DumpCsv, DatesMatchTheCalendarFormatter)
+{
+    std::vector<double> days = {0.0,
+                                -0.5,
+                                0.999994,
+                                jetDateFromCivil(1, 1, 1),
+                                jetDateFromCivil(99, 12, 31, 23, 59, 59),
+                                jetDateFromCivil(1000, 2, 29),
+                                jetDateFromCivil(1899, 12, 29, 12, 0, 1),
+                                jetDateFromCivil(2024, 2, 29, 23, 59, 59),
+                                jetDateFromCivil(9999, 12, 31, 23, 59, 59),
+                                jetDateFromCivil(10000, 1, 1),
+                                jetDateFromCivil(-1, 6, 1),
+                                -1e7};
+    for (double d = -700000.0; d < 3000000.0; d += 12345.678)
+        days.push_back(d);
+    for (double d : days) {
+        std::string out;
+        tools::appendCsvField(Value::dateTime(d), out);
+        EXPECT_EQ(out, isoDateTime(d)) << d;
+    }
+}
+
 TEST(DumpCsv, RowAndHeader)
 {
     std::string out;

@@ -1,0 +1,263 @@
+// Painting the 住所 report: PDF against a bare drawText loop, and PNG per page.
+//
+//   paint_bench [RECORDS] [OUT_DIR] [PNG_PAGES]     (defaults 100000, /tmp, 40)
+//
+// PDF: our export (layout and painting, as `porutomu-export report --pdf`
+// does it) against a bare loop of QPainter::drawText into a QPdfWriter over
+// the very same lines, fonts and places, with nothing else (its layout is
+// done beforehand and not timed). The two take turns, twice, and each keeps
+// its better round; the goal is ours <= 0.9x the bare loop.
+//
+// PNG: milliseconds a page of our PNG export at 150 dpi, beside the way it
+// was written before (a colour image, zlib's default level), over the same
+// first pages. The goal is <= 15 ms a page.
+//
+// Times are the thread's CPU time, so a busy machine moves them little.
+#include <time.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "reports/font_aliases.h"
+#include "reports/definitions.h"
+#include "reports/layout.h"
+#include "tests/support/memory_record_source.h"
+#include "reports/output.h"
+#include "reports/paint.h"
+
+using namespace porutomu;
+using namespace porutomu::reports;
+
+namespace {
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Deterministic pseudo-random choices, so runs compare.
+struct Rng {
+    std::uint64_t s = 0x9E3779B97F4A7C15ull;
+    std::uint32_t next()
+    {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return static_cast<std::uint32_t>(s >> 11);
+    }
+    template <std::size_t N>
+    const char* pick(const char* const (&a)[N])
+    {
+        return a[next() % N];
+    }
+};
+
+const char* const kTowns[] = {"東京都千代田区丸の内",           "大阪府大阪市北区梅田", "北海道札幌市中央区北一条",
+                              "神奈川県横浜市西区みなとみらい", "愛知県名古屋市中区栄", "福岡県福岡市博多区博多駅前",
+                              "京都府京都市左京区下鴨"};
+const char* const kSurnames[] = {"山田", "佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "中村"};
+const char* const kKana[] = {"ヤマダ", "サトウ", "スズキ", "タカハシ", "タナカ", "イトウ", "ワタナベ", "ナカムラ"};
+const char* const kGiven[] = {"太郎", "花子", "一郎", "美咲", "健", "由美", "翔太", "愛"};
+const char* const kKeys[] = {"友人", "仕事", "親戚", "重要", "料理", "趣味", "年賀状"};
+const char* const kNotes[] = {"年賀状：毎年送る。", "誕生日に電話する。", "引っ越し予定あり。", ""};
+
+// Records with the fields of 個人住所録, shaped like the generated sample rows.
+std::shared_ptr<MemoryRecordList> addressRecords(int count)
+{
+    auto list = std::make_shared<MemoryRecordList>(std::vector<std::string>{
+        "個人住所録ID", "郵便番号", "住所", "シメイ", "氏名", "自宅TEL", "携帯TEL", "E-Mail", "自宅FAX", "会社直通TEL",
+        "会社内線番号", "予備１", "予備２", "予備３", "検索キー１", "検索キー２"});
+    Rng r;
+    auto text = [](std::string s) { return data::Value::text(std::move(s)); };
+    auto maybe = [&](int percent, data::Value v) {
+        return static_cast<int>(r.next() % 100) < percent ? std::move(v) : data::Value::null();
+    };
+    for (int i = 1; i <= count; ++i) {
+        const std::uint32_t n = r.next();
+        const std::size_t s = n % 8, g = (n / 8) % 8;
+        auto phone = [&](int area) {
+            return "0" + std::to_string(area) + "-" + std::to_string(1000 + r.next() % 9000) + "-" +
+                std::to_string(1000 + i % 9000);
+        };
+        list->addRecord({
+            data::Value::longInt(i),
+            text(std::to_string(100 + n % 900) + "-" + std::to_string(1000 + n % 9000)),
+            text(std::string(r.pick(kTowns)) + std::to_string(1 + n % 9) + "－" + std::to_string(1 + n % 20) + "－" +
+                 std::to_string(1 + n % 15) + "　" + kSurnames[n % 8] + "ビル" + std::to_string(1 + n % 12) + "階"),
+            text(std::string(kKana[s]) + " " + "タロウ"),
+            text(std::string(kSurnames[s]) + "　" + kGiven[g]),
+            text(phone(3)),
+            maybe(90, text(phone(90))),
+            maybe(80, text("user" + std::to_string(i) + "@example.jp")),
+            maybe(50, text(phone(3))),
+            maybe(70, text(phone(6))),
+            maybe(70, text(std::to_string(100 + n % 900))),
+            maybe(60, text(r.pick(kNotes))),
+            data::Value::null(),
+            maybe(40, text("ソニックミュージック 営業部 渡辺様")),
+            text(r.pick(kKeys)),
+            maybe(60, text(r.pick(kKeys))),
+        });
+    }
+    return list;
+}
+
+// Ours: layout and paint, as the export does it.
+double oursPdf(const ReportDefinition& def, const std::shared_ptr<MemoryRecordList>& records, const QString& path,
+               std::size_t& shaped)
+{
+    const double t0 = cpuSeconds();
+    TextMeasurer measurer;
+    PreparedReport prepared(def, measurer);
+    auto paginator = Paginator::create(prepared, records);
+    if (!paginator || !writePdf(prepared, **paginator, path)) {
+        std::fprintf(stderr, "paint_bench: our PDF failed\n");
+        std::exit(1);
+    }
+    shaped = measurer.shapedCount();
+    return cpuSeconds() - t0;
+}
+
+// The bare loop: every line our pages hold, drawn with drawText in its font
+// at its place; the layout that finds them is not timed.
+double barePdf(const ReportDefinition& def, const std::shared_ptr<MemoryRecordList>& records, const QString& path,
+               std::size_t& lines)
+{
+    TextMeasurer measurer;
+    PreparedReport prepared(def, measurer);
+    auto paginator = Paginator::create(prepared, records);
+    if (!paginator)
+        std::exit(1);
+    double drawing = 0;
+    double t0 = cpuSeconds();
+    QPdfWriter writer(path);
+    writer.setResolution(1440);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter painter;
+    drawing += cpuSeconds() - t0;
+    bool first = true;
+    lines = 0;
+    DisplayPage page;
+    while ((*paginator)->next(page) == Paginator::Step::Page) {
+        t0 = cpuSeconds();
+        if (first)
+            painter.begin(&writer);
+        else
+            writer.newPage();
+        first = false;
+        for (const DisplayItem& item : page.items) {
+            if (item.kind == ItemKind::Rect)
+                continue;
+            const ControlStyle& style = prepared.style(item.section, item.control);
+            painter.setFont(style.qfont);
+            for (std::uint32_t i = 0; i < item.lineCount; ++i) {
+                painter.drawText(QPointF(item.x, item.y + static_cast<double>(i) * style.lineHeight + style.ascent),
+                                 page.lineText(item, i));
+                ++lines;
+            }
+        }
+        drawing += cpuSeconds() - t0;
+    }
+    t0 = cpuSeconds();
+    painter.end();
+    drawing += cpuSeconds() - t0;
+    return drawing;
+}
+
+// The pages written the way PNG export did before: a colour image, zlib's default level.
+double pngBefore(const PreparedReport& prepared, const std::vector<DisplayPage>& pages, const QString& dir)
+{
+    const double t0 = cpuSeconds();
+    const PagePainter painter(prepared);
+    const double dpi = 150;
+    for (const DisplayPage& page : pages) {
+        QImage image(static_cast<int>(std::lround(page.width * dpi / 1440.0)),
+                     static_cast<int>(std::lround(page.height * dpi / 1440.0)), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            painter.paintAt(p, page, QPointF(0, 0), dpi, dpi);
+        }
+        image.save(QDir(dir).filePath(QStringLiteral("before-%1.png").arg(page.number)), "PNG");
+    }
+    return cpuSeconds() - t0;
+}
+
+qint64 folderBytes(const QString& dir, const QString& pattern)
+{
+    qint64 n = 0;
+    for (const QFileInfo& f : QDir(dir).entryInfoList({pattern}, QDir::Files))
+        n += f.size();
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const QString outDir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp");
+    const int pngPages = argc > 3 ? std::atoi(argv[3]) : 40;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    reports::installFontAliases();
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    const ReportDefinition* def = findDefinition("住所");
+    if (!def) {
+        std::fprintf(stderr, "paint_bench: no 住所 report\n");
+        return 1;
+    }
+    auto records = addressRecords(count);
+    std::printf("== 住所, %d records\n", count);
+
+    double ours = 1e9, bare = 1e9;
+    std::size_t shaped = 0, lines = 0;
+    for (int round = 0; round < 2; ++round) {
+        ours = std::min(ours, oursPdf(*def, records, outDir + "/paint_bench_ours.pdf", shaped));
+        bare = std::min(bare, barePdf(*def, records, outDir + "/paint_bench_bare.pdf", lines));
+    }
+    std::printf("PDF, layout + paint (ours): %8.2f s CPU\n", ours);
+    std::printf("PDF, bare drawText loop:    %8.2f s CPU  (%zu lines; drawing only)\n", bare, lines);
+    std::printf("ratio ours / bare:          %8.2f   (goal <= 0.90)\n", ours / bare);
+
+    // PNG: the first pages, now and as before.
+    TextMeasurer measurer;
+    PreparedReport prepared(*def, measurer);
+    auto paginator = Paginator::create(prepared, records);
+    std::vector<DisplayPage> pages;
+    DisplayPage page;
+    while (static_cast<int>(pages.size()) < pngPages && (*paginator)->next(page) == Paginator::Step::Page)
+        pages.push_back(page);
+    const QString pngDir = outDir + "/paint_bench_png";
+    QDir(pngDir).removeRecursively();
+    QDir().mkpath(pngDir);
+    const double before = pngBefore(prepared, pages, pngDir);
+    const double t0 = cpuSeconds();
+    if (!writePngs(prepared, pagesOf(pages), pngDir, 150)) {
+        std::fprintf(stderr, "paint_bench: PNG export failed\n");
+        return 1;
+    }
+    const double now = cpuSeconds() - t0;
+    const double n = static_cast<double>(pages.size());
+    std::printf("PNG, 150 dpi, %zu pages:    %8.1f ms a page, %.0f KB a page  (goal <= 15 ms)\n", pages.size(),
+                now * 1000 / n, static_cast<double>(folderBytes(pngDir, "page-*.png")) / 1024 / n);
+    std::printf("PNG as before (RGB, zlib 6): %7.1f ms a page, %.0f KB a page\n", before * 1000 / n,
+                static_cast<double>(folderBytes(pngDir, "before-*.png")) / 1024 / n);
+    QDir(pngDir).removeRecursively();
+    return 0;
+}
