@@ -157,11 +157,13 @@ std::size_t heldBytes(const std::vector<CompactPage>& pages)
     constexpr std::size_t kMallocOverhead = 16;
     std::size_t n = pages.capacity() * sizeof(CompactPage);
     for (const CompactPage& p : pages) {
-        n += p.bands.capacity() * sizeof(PlacedBand) + (p.bands.capacity() ? kMallocOverhead : 0);
-        n += p.wraps.capacity() * sizeof(std::uint32_t) + (p.wraps.capacity() ? kMallocOverhead : 0);
-        if (p.loose)
-            n += sizeof(DisplayPage) + p.loose->items.capacity() * sizeof(DisplayItem) +
-                p.loose->lines.capacity() * sizeof(LineSpan) + p.loose->texts.capacity() * sizeof(QString);
+        n += p.bands.capacity() * sizeof(KeptBand) + (p.bands.capacity() ? kMallocOverhead : 0);
+        n += p.wrappedBoxes.capacity() * sizeof(WrappedBox) + (p.wrappedBoxes.capacity() ? kMallocOverhead : 0);
+        n += p.wrappedLines.capacity() * sizeof(LineSpan) + (p.wrappedLines.capacity() ? kMallocOverhead : 0);
+        n += p.parts.capacity() * sizeof(BandPart) + (p.parts.capacity() ? kMallocOverhead : 0);
+        for (const BandPart& part : p.parts)
+            n += part.items.capacity() * sizeof(DisplayItem) + part.lines.capacity() * sizeof(LineSpan) +
+                part.texts.capacity() * sizeof(QString);
     }
     return n;
 }

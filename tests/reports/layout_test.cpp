@@ -146,22 +146,48 @@ TEST_F(LayoutTest, WrappingSearchKeyMovesTheBodyAndItsLabelDown)
     EXPECT_EQ(itemsNamed(def, page, "txtID")[1]->y, top + 2835 + lh + 567);
 }
 
-TEST_F(LayoutTest, BoxesThatCannotGrowKeepOneClippedLine)
+TEST_F(LayoutTest, BoxesThatCannotGrowShowTheWholeLinesTheirHeightHolds)
 {
     const ReportDefinition& def = diaryDefinition();
-    NotebookEntry e = shortEntry(1);
-    const std::string longTitle = "とても長いタイトルは一行の箱からはみ出してしまうけれども切り取られて表示される";
-    e.title = Value::text(longTitle + "\r\n二行目");
-    const auto pages = layout(def, notebookRecords("日記", {e}));
-    ASSERT_EQ(pages.size(), 1u);
-    const DisplayItem& title = only(def, pages[0], "txtタイトル");
-    EXPECT_EQ(title.h, 240);
-    ASSERT_EQ(title.lineCount, 1u);
-    EXPECT_EQ(pages[0].lineText(title, 0).toStdString(), longTitle);
-    EXPECT_TRUE(title.clip);
-    EXPECT_FALSE(only(def, pages[0], "txtID").clip);
-    // Nothing below it moved.
-    EXPECT_EQ(only(def, pages[0], "txt日記").y, 1440 + 360 + 384 + 2268);
+    const int width = 4535;  // txtタイトル: one line high, cannot grow
+    const int font = m_measurer.fontId(def.font);
+    const QString japanese = "とても長いタイトルは一行の箱からはみ出してしまうけれども切り取られて表示される";
+    const QString english = "The quick brown fox jumps over the lazy dog, again and again and again and again.";
+    // The first line a growing box of the same width shows.
+    const auto firstWrapped = [&](const QString& text) {
+        std::vector<LineSpan> lines;
+        m_measurer.wrap(font, text, width, lines);
+        return text.mid(lines[0].start, lines[0].length);
+    };
+    const struct {
+        QString title;
+        QString shown;
+        bool clip;
+    } cases[] = {
+        {"短いタイトル", "短いタイトル", false},
+        {"一行目\r\n二行目", "一行目", true},
+        {japanese, firstWrapped(japanese), true},
+        {english, firstWrapped(english), true},
+        // A short word between blanks is not shown in part.
+        {"会議 " + QString("資料").repeated(22) + " 確認事項", firstWrapped("会議 " + QString("資料").repeated(22)),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        NotebookEntry e = shortEntry(1);
+        e.title = Value::text(c.title.toStdString());
+        const auto pages = layout(def, notebookRecords("日記", {e}));
+        ASSERT_EQ(pages.size(), 1u);
+        const DisplayItem& title = only(def, pages[0], "txtタイトル");
+        EXPECT_EQ(title.h, 240);
+        ASSERT_EQ(title.lineCount, 1u);
+        const QString line = pages[0].lineText(title, 0);
+        EXPECT_EQ(line, c.shown);
+        EXPECT_LE(m_measurer.advance(font, line.trimmed()), width);
+        EXPECT_EQ(title.clip, c.clip);
+        // Nothing below it moved.
+        EXPECT_EQ(only(def, pages[0], "txt日記").y, 1440 + 360 + 384 + 2268);
+    }
 }
 
 TEST_F(LayoutTest, EmptyFieldsStillPrintAllSixLabels)
