@@ -160,10 +160,12 @@ std::size_t heldBytes(const std::vector<CompactPage>& pages)
         n += p.bands.capacity() * sizeof(KeptBand) + (p.bands.capacity() ? kMallocOverhead : 0);
         n += p.wrappedBoxes.capacity() * sizeof(WrappedBox) + (p.wrappedBoxes.capacity() ? kMallocOverhead : 0);
         n += p.wrappedLines.capacity() * sizeof(LineSpan) + (p.wrappedLines.capacity() ? kMallocOverhead : 0);
-        n += p.parts.capacity() * sizeof(BandPart) + (p.parts.capacity() ? kMallocOverhead : 0);
-        for (const BandPart& part : p.parts)
-            n += part.items.capacity() * sizeof(DisplayItem) + part.lines.capacity() * sizeof(LineSpan) +
-                part.texts.capacity() * sizeof(QString);
+        if (p.parts) {
+            n += sizeof(*p.parts) + p.parts->capacity() * sizeof(BandPart) + 2 * kMallocOverhead;
+            for (const BandPart& part : *p.parts)
+                n += part.items.capacity() * sizeof(DisplayItem) + part.lines.capacity() * sizeof(LineSpan) +
+                    part.texts.capacity() * sizeof(QString);
+        }
     }
     return n;
 }

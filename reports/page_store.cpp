@@ -38,7 +38,9 @@ void keepPart(CompactPage& page, const BandLayout& layout, const LaidOutBand& ba
     part.items = std::move(drawn.items);
     part.texts = std::move(drawn.texts);
     part.lines = std::move(drawn.lines);
-    page.parts.push_back(std::move(part));
+    if (!page.parts)
+        page.parts = std::make_unique<std::vector<BandPart>>();
+    page.parts->push_back(std::move(part));
 }
 
 DisplayPage expandPage(const CompactPage& compact, BandLayout& layout, const RecordList& records)
@@ -47,10 +49,12 @@ DisplayPage expandPage(const CompactPage& compact, BandLayout& layout, const Rec
     page.number = compact.number;
     page.width = compact.width;
     page.height = compact.height;
+    static const std::vector<BandPart> kNoParts;
+    const std::vector<BandPart>& parts = compact.parts ? *compact.parts : kNoParts;
     std::size_t nextPart = 0;
     const auto partsBefore = [&](std::size_t band) {
-        for (; nextPart < compact.parts.size() && compact.parts[nextPart].beforeBand <= band; ++nextPart) {
-            const BandPart& part = compact.parts[nextPart];
+        for (; nextPart < parts.size() && parts[nextPart].beforeBand <= band; ++nextPart) {
+            const BandPart& part = parts[nextPart];
             for (DisplayItem item : part.items) {
                 if (item.kind != ItemKind::Rect) {
                     page.texts.push_back(part.texts[item.text]);

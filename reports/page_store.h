@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "reports/band_layout.h"
@@ -40,7 +41,8 @@ struct CompactPage {
     std::vector<KeptBand> bands;  // in drawing order
     std::vector<WrappedBox> wrappedBoxes;
     std::vector<LineSpan> wrappedLines;  // indexed by WrappedBox::firstLine
-    std::vector<BandPart> parts;         // rare
+    // Only on pages where a band is split, hence not held inline.
+    std::unique_ptr<std::vector<BandPart>> parts;
 };
 
 // Keeps `band` whole on `page` with its top at page y `atY`.
