@@ -2,12 +2,13 @@
 //
 //   report_bench [RECORDS] [OUT_DIR] [address|memo]
 //
-// For the メモ report, and for an address-shaped load (32 controls, 14 of
-// them growing, address-length texts) standing in for the 住所 report while
-// that definition is not written: the time to the first page, the time to
+// For the 住所 report (32 controls, 14 of them growing, address-length
+// texts) and the メモ report: the time to the first page, the time to
 // paginate everything (layout only, pages kept as a window keeps them), the
 // memory that takes against the size of the records' text, and layout plus
-// paint to PDF against a raw QPainter loop drawing the same strings.
+// paint to PDF against a raw QPainter loop drawing the same strings. A
+// set-up that fails (records without the report's fields) stops the run
+// with its reason.
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
@@ -74,61 +75,12 @@ std::string sentence(Rng& r, int words)
 
 std::size_t textBytes(const data::Value& v) { return v.type() == data::ValueType::Text ? v.bytes().size() : 0; }
 
-// The address-shaped stand-in: 16 fields; 32 controls in one Detail band of
-// 6054, as an address block has.
-ReportDefinition addressLoad()
-{
-    ReportDefinition d;
-    d.name = "address-load";
-    d.dataMember = "住所";
-    d.reportWidth = 7944;
-    d.font = diaryDefinition().font;
-    Section detail{SectionKind::Detail, "Detail", 6054, {}};
-    const char* fields[16] = {"ID",         "郵便番号",    "住所",         "E-Mail", "自宅TEL", "携帯TEL",
-                              "自宅FAX",    "会社直通TEL", "会社内線番号", "予備１", "予備２",  "予備３",
-                              "検索キー１", "検索キー２",  "シメイ",       "氏名"};
-    for (int i = 0; i < 16; ++i) {
-        const int row = i / 2;
-        const int col = i % 2;
-        Control box;
-        box.kind = ControlKind::TextBox;
-        box.name = std::string("txt") + fields[i];
-        box.dataField = fields[i];
-        box.dataMember = "住所";
-        box.left = col * 3969 + 1134;
-        box.top = 567 + row * 567;
-        box.width = i == 2 ? 6803 : 2800;
-        box.height = i == 2 ? 567 : 240;
-        box.canGrow = i >= 2;
-        if (i == 2)
-            box.left = 1134;
-        Control label;
-        label.kind = ControlKind::Label;
-        label.name = std::string("Label") + std::to_string(i + 1);
-        label.caption = std::string(fields[i]) + ":";
-        label.left = col * 3969;
-        label.top = box.top;
-        label.width = 1134;
-        label.height = 240;
-        if (i == 3) {  // the address takes its row alone
-            box.top = label.top = 567 + 2 * 567;
-        }
-        detail.controls.push_back(box);
-        detail.controls.push_back(label);
-    }
-    d.sections = {{SectionKind::ReportHeader, "RH", 270, {}},
-                  {SectionKind::PageHeader, "PH", 174, {}},
-                  detail,
-                  {SectionKind::PageFooter, "PF", 360, {}},
-                  {SectionKind::ReportFooter, "RF", 360, {}}};
-    return d;
-}
-
 std::shared_ptr<MemoryRecordList> addressRecords(int count, std::size_t& bytes)
 {
-    const std::vector<std::string> fields{"ID",         "郵便番号",    "住所",         "E-Mail", "自宅TEL", "携帯TEL",
-                                          "自宅FAX",    "会社直通TEL", "会社内線番号", "予備１", "予備２",  "予備３",
-                                          "検索キー１", "検索キー２",  "シメイ",       "氏名"};
+    // The fields of the member 住所, in the order of the values below.
+    const std::vector<std::string> fields{"個人住所録ID", "郵便番号",    "住所",         "E-Mail", "自宅TEL", "携帯TEL",
+                                          "自宅FAX",      "会社直通TEL", "会社内線番号", "予備１", "予備２",  "予備３",
+                                          "検索キー１",   "検索キー２",  "シメイ",       "氏名"};
     auto list = std::make_shared<MemoryRecordList>(fields);
     Rng r;
     for (int i = 1; i <= count; ++i) {
@@ -205,11 +157,15 @@ std::size_t heldBytes(const std::vector<CompactPage>& pages)
     constexpr std::size_t kMallocOverhead = 16;
     std::size_t n = pages.capacity() * sizeof(CompactPage);
     for (const CompactPage& p : pages) {
-        n += p.bands.capacity() * sizeof(PlacedBand) + (p.bands.capacity() ? kMallocOverhead : 0);
-        n += p.wraps.capacity() * sizeof(std::uint32_t) + (p.wraps.capacity() ? kMallocOverhead : 0);
-        if (p.loose)
-            n += sizeof(DisplayPage) + p.loose->items.capacity() * sizeof(DisplayItem) +
-                p.loose->lines.capacity() * sizeof(LineSpan) + p.loose->texts.capacity() * sizeof(QString);
+        n += p.bands.capacity() * sizeof(KeptBand) + (p.bands.capacity() ? kMallocOverhead : 0);
+        n += p.wrappedBoxes.capacity() * sizeof(WrappedBox) + (p.wrappedBoxes.capacity() ? kMallocOverhead : 0);
+        n += p.wrappedLines.capacity() * sizeof(LineSpan) + (p.wrappedLines.capacity() ? kMallocOverhead : 0);
+        if (p.parts) {
+            n += sizeof(*p.parts) + p.parts->capacity() * sizeof(BandPart) + 2 * kMallocOverhead;
+            for (const BandPart& part : *p.parts)
+                n += part.items.capacity() * sizeof(DisplayItem) + part.lines.capacity() * sizeof(LineSpan) +
+                    part.texts.capacity() * sizeof(QString);
+        }
     }
     return n;
 }
@@ -251,7 +207,20 @@ double rawPdf(const ReportDefinition& def, const RecordList& records, const QStr
     return static_cast<double>(t.elapsed());
 }
 
-void run(const char* title, const ReportDefinition& def, std::shared_ptr<MemoryRecordList> records, std::size_t bytes,
+// The paginator over `records`, or nullptr with the reason printed: a
+// bench that went on without one would measure nothing.
+std::unique_ptr<Paginator> paginatorFor(const PreparedReport& prepared, std::shared_ptr<MemoryRecordList> records)
+{
+    auto paginator = Paginator::create(prepared, std::move(records));
+    if (!paginator) {
+        std::fprintf(stderr, "report_bench: %s: %s\n", prepared.definition().name.c_str(),
+                     paginator.error().reason.c_str());
+        return nullptr;
+    }
+    return std::move(paginator.value());
+}
+
+bool run(const char* title, const ReportDefinition& def, std::shared_ptr<MemoryRecordList> records, std::size_t bytes,
          const QString& outDir)
 {
     std::printf("\n== %s: %zu records, %.1f MB of text\n", title, records->recordCount(),
@@ -263,9 +232,14 @@ void run(const char* title, const ReportDefinition& def, std::shared_ptr<MemoryR
         QElapsedTimer t;
         t.start();
         PreparedReport prepared(def, measurer);
-        auto paginator = Paginator::create(prepared, records);
+        auto paginator = paginatorFor(prepared, records);
+        if (!paginator)
+            return false;
         DisplayPage page;
-        (*paginator)->next(page);
+        if (paginator->next(page) != Paginator::Step::Page) {
+            std::fprintf(stderr, "report_bench: no first page: %s\n", paginator->error().reason.c_str());
+            return false;
+        }
         std::printf("first page:            %8.1f ms\n", static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
     // Everything, pages kept.
@@ -276,11 +250,18 @@ void run(const char* title, const ReportDefinition& def, std::shared_ptr<MemoryR
         QElapsedTimer t;
         t.start();
         PreparedReport prepared(def, measurer);
-        auto paginator = Paginator::create(prepared, records);
+        auto paginator = paginatorFor(prepared, records);
+        if (!paginator)
+            return false;
         std::vector<CompactPage> pages;
         CompactPage page;
-        while ((*paginator)->next(page) == Paginator::Step::Page)
+        Paginator::Step step;
+        while ((step = paginator->next(page)) == Paginator::Step::Page)
             pages.push_back(std::move(page));
+        if (step != Paginator::Step::Done || pages.empty()) {
+            std::fprintf(stderr, "report_bench: pagination stopped: %s\n", paginator->error().reason.c_str());
+            return false;
+        }
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         const long peak = peakRssKb();
         std::printf("full pagination:       %8.1f ms  (%zu pages, %zu texts shaped)\n", ms, pages.size(),
@@ -298,7 +279,7 @@ void run(const char* title, const ReportDefinition& def, std::shared_ptr<MemoryR
         e.start();
         std::size_t items = 0;
         for (std::size_t i = 0; i < pages.size(); i += pages.size() / 100 + 1)
-            items += (*paginator)->expand(pages[i]).items.size();
+            items += paginator->expand(pages[i]).items.size();
         std::printf("expand one page:       %8.3f ms  (mean of 100, %zu items)\n",
                     static_cast<double>(e.nsecsElapsed()) / 1e6 / 100.0, items / 100);
     }
@@ -308,13 +289,20 @@ void run(const char* title, const ReportDefinition& def, std::shared_ptr<MemoryR
         QElapsedTimer t;
         t.start();
         PreparedReport prepared(def, measurer);
-        auto paginator = Paginator::create(prepared, records);
-        const auto st = writePdf(prepared, **paginator, outDir + "/report_bench_layout.pdf");
+        auto paginator = paginatorFor(prepared, records);
+        if (!paginator)
+            return false;
+        const auto st = writePdf(prepared, *paginator, outDir + "/report_bench_layout.pdf");
         const double ours = static_cast<double>(t.elapsed());
+        if (!st) {
+            std::fprintf(stderr, "report_bench: PDF failed: %s\n", st.error().reason.c_str());
+            return false;
+        }
         const double raw = rawPdf(def, *records, outDir + "/report_bench_raw.pdf");
-        std::printf("layout + PDF:          %8.1f ms%s\n", ours, st ? "" : "  (FAILED)");
+        std::printf("layout + PDF:          %8.1f ms\n", ours);
         std::printf("raw QPainter loop PDF: %8.1f ms  (ratio %.2f)\n", raw, ours / raw);
     }
+    return true;
 }
 
 }  // namespace
@@ -331,20 +319,16 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string only = argc > 3 ? argv[3] : "";
 
-    std::size_t bytes = 0;
-    if (only == "memo") {
-    } else if (const ReportDefinition* address = findDefinition("住所")) {
+    bool ok = true;
+    if (only != "memo") {
+        std::size_t bytes = 0;
         auto records = addressRecords(count, bytes);
-        run("住所", *address, records, bytes, outDir);
-    } else {
-        const ReportDefinition load = addressLoad();
-        auto records = addressRecords(count, bytes);
-        run("address-shaped load (住所 not written yet)", load, records, bytes, outDir);
+        ok = run("住所", addressDefinition(), records, bytes, outDir) && ok;
     }
-    if (only == "address")
-        return 0;
-    bytes = 0;
-    auto memos = memoRecords(count, bytes);
-    run("メモ", memoDefinition(), memos, bytes, outDir);
-    return 0;
+    if (only != "address") {
+        std::size_t bytes = 0;
+        auto memos = memoRecords(count, bytes);
+        ok = run("メモ", memoDefinition(), memos, bytes, outDir) && ok;
+    }
+    return ok ? 0 : 1;
 }

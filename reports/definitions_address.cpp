@@ -88,7 +88,7 @@ ReportDefinition addressLabel()
     // The frame, then inside it: "〒" and the postal code (567), the address
     // (1134), the name and "様" right after its box (1701).
     Control mark = label("Label1", "〒", 0, 567, 564, 240);
-    mark.furtherSetting = 1;
+    mark.furtherSetting = 1;  // read as its alignment: right, just before the postal code
     std::vector<Control> detail{
         shape("Shape1", 0, 0, 6240, 2268),
         mark,

@@ -25,7 +25,28 @@ struct DisplayItem {
     std::uint32_t lineCount = 0;
     ItemKind kind = ItemKind::Label;
     bool clip = false;  // the text may reach past the box: clip at its edges
+    Alignment align = Alignment::Left;
+    // A caption a little wider than its box is drawn narrowed to fit it:
+    // its lines' widths times narrowPermille / 1000.
+    std::uint16_t narrowPermille = 1000;
 };
+
+// The left edge of a line of `item` whose width in the item's font is
+// `naturalWidth`, and its width as drawn.
+inline double drawnLineWidth(const DisplayItem& item, double naturalWidth)
+{
+    return naturalWidth * item.narrowPermille / 1000.0;
+}
+inline double drawnLineLeft(const DisplayItem& item, double naturalWidth)
+{
+    const double slack = item.w - drawnLineWidth(item, naturalWidth);
+    switch (item.align) {
+    case Alignment::Left: break;
+    case Alignment::Right: return item.x + slack;
+    case Alignment::Centre: return item.x + slack / 2;
+    }
+    return item.x;
+}
 
 struct DisplayPage {
     int number = 0;  // from 1

@@ -23,6 +23,17 @@ const Section* findSection(const ReportDefinition& def, SectionKind kind)
     return nullptr;
 }
 
+Alignment labelAlignment(const Control& c)
+{
+    if (c.kind != ControlKind::Label || !c.furtherSetting)
+        return Alignment::Left;
+    switch (*c.furtherSetting) {
+    case 1: return Alignment::Right;
+    case 2: return Alignment::Centre;
+    default: return Alignment::Left;
+    }
+}
+
 bool isGrouped(const ReportDefinition& def) { return findSection(def, SectionKind::GroupHeader) != nullptr; }
 
 }  // namespace porutomu::reports

@@ -3,6 +3,7 @@
 // at run time.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,10 +46,17 @@ struct Control {
     std::optional<Font> font;     // Label, TextBox; unset: the report font
     DisplayFormat displayFormat;  // TextBox
     // Label: one further setting a single label stores (the address label's
-    // "〒", value 1) without a stated meaning. Kept as data; the label is
-    // drawn like every other, its text from the left edge of its box.
+    // "〒", value 1). Kept as the stored number; read as the caption's
+    // alignment (labelAlignment).
     std::optional<int> furtherSetting;
 };
+
+// Where a text stands across its box; the numbers are the usual stored ones.
+enum class Alignment : std::uint8_t { Left = 0, Right = 1, Centre = 2 };
+
+// A label's further setting read as its alignment: 0 left, 1 right, 2
+// centre. Unset, or a number outside these, leaves the text at the left.
+Alignment labelAlignment(const Control& c);
 
 // The numbers give the order of the sections in a definition; 6 is unused.
 enum class SectionKind {

@@ -13,6 +13,7 @@
 #include "reports/export.h"
 #include "reports/export_csv.h"
 #include "reports/export_file.h"
+#include "reports/field_binding.h"
 #include "reports/format.h"
 #include "reports/paint.h"
 #include "reports/text_measure.h"
@@ -236,47 +237,34 @@ namespace {
 // A column of the CSV: a text box and where its value comes from.
 struct CsvColumn {
     const Control* control;
-    bool child;
-    std::size_t field;
+    FieldRef ref;
 };
 
 }  // namespace
 
 data::Status writeRowsCsv(const ReportDefinition& def, const RecordList& records, std::ostream& out)
 {
+    auto bound = FieldBinding::bind(def, records);
+    if (!bound)
+        return bound.error();
+    FieldBinding& binding = bound.value();
+
     // The row sections' text boxes, each section in reading order.
-    std::vector<const Control*> boxes;
-    for (const Section& sec : def.sections) {
+    std::vector<CsvColumn> columns;
+    for (std::size_t s = 0; s < def.sections.size(); ++s) {
+        const Section& sec = def.sections[s];
         if (sec.kind != SectionKind::GroupHeader && sec.kind != SectionKind::Detail &&
             sec.kind != SectionKind::GroupFooter)
             continue;
-        std::vector<const Control*> part;
-        for (const Control& c : sec.controls)
-            if (c.kind == ControlKind::TextBox)
-                part.push_back(&c);
-        std::stable_sort(part.begin(), part.end(), [](const Control* a, const Control* b) {
-            return a->top != b->top ? a->top < b->top : a->left < b->left;
+        std::vector<CsvColumn> part;
+        for (std::size_t c = 0; c < sec.controls.size(); ++c)
+            if (sec.controls[c].kind == ControlKind::TextBox)
+                part.push_back({&sec.controls[c], binding.ref(s, c)});
+        std::stable_sort(part.begin(), part.end(), [](const CsvColumn& a, const CsvColumn& b) {
+            return a.control->top != b.control->top ? a.control->top < b.control->top
+                                                    : a.control->left < b.control->left;
         });
-        boxes.insert(boxes.end(), part.begin(), part.end());
-    }
-
-    std::vector<CsvColumn> columns;
-    std::string childMember;
-    std::vector<std::pair<std::size_t, std::string>> childFields;  // column, field name
-    for (const Control* c : boxes) {
-        if (c->dataMember.empty() || c->dataMember == def.dataMember) {
-            const auto idx = records.fieldIndex(c->dataField);
-            if (!idx)
-                return data::makeError(data::ErrorCode::Semantic,
-                                       "the member " + def.dataMember + " has no field " + c->dataField);
-            columns.push_back({c, false, *idx});
-        } else {
-            if (!childMember.empty() && childMember != c->dataMember)
-                return data::makeError(data::ErrorCode::Semantic, "two child members in one report: " + c->dataMember);
-            childMember = c->dataMember;
-            childFields.emplace_back(columns.size(), c->dataField);
-            columns.push_back({c, true, 0});
-        }
+        columns.insert(columns.end(), part.begin(), part.end());
     }
 
     std::string line;
@@ -294,13 +282,9 @@ data::Status writeRowsCsv(const ReportDefinition& def, const RecordList& records
             const CsvColumn& col = columns[i];
             if (i)
                 line += ',';
-            data::Value v;
-            if (!col.child)
-                v = records.value(record, col.field);
-            else if (kids)
-                v = kids->value(kid, col.field);
-            else
+            if (col.ref.source == FieldRef::Source::Child && !kids)
                 continue;  // a parent without children
+            const data::Value v = binding.value(col.ref, &records, record, kids, kid);
             const QString shown =
                 normalizeLineBreaks(QString::fromStdString(formatValue(v, col.control->displayFormat)));
             appendCsvCell(shown.toStdString(), line);
@@ -309,6 +293,7 @@ data::Status writeRowsCsv(const ReportDefinition& def, const RecordList& records
         out << line;
     };
 
+    const std::string& childMember = binding.childMember();
     for (std::size_t r = 0; r < records.recordCount(); ++r) {
         const RecordList* kids = childMember.empty() ? nullptr : records.children(r, childMember);
         if (!childMember.empty() && !kids)
@@ -317,13 +302,8 @@ data::Status writeRowsCsv(const ReportDefinition& def, const RecordList& records
         if (!kids || kids->recordCount() == 0) {
             writeRow(r, nullptr, 0);
         } else {
-            for (auto& [column, name] : childFields) {
-                const auto idx = kids->fieldIndex(name);
-                if (!idx)
-                    return data::makeError(data::ErrorCode::Semantic,
-                                           "the member " + childMember + " has no field " + name);
-                columns[column].field = *idx;
-            }
+            if (auto st = binding.resolveChildren(*kids); !st)
+                return st;
             for (std::size_t k = 0; k < kids->recordCount(); ++k)
                 writeRow(r, kids, k);
         }
@@ -354,6 +334,10 @@ void writeLayoutJson(std::ostream& out, const PreparedReport& report, const Disp
         appendJsonString(line, control.name);
         line += ",\"x\":" + std::to_string(item.x) + ",\"y\":" + std::to_string(item.y) +
             ",\"w\":" + std::to_string(item.w) + ",\"h\":" + std::to_string(item.h);
+        if (item.align != Alignment::Left)
+            line += item.align == Alignment::Right ? ",\"align\":\"right\"" : ",\"align\":\"centre\"";
+        if (item.narrowPermille != 1000)
+            line += ",\"narrowPermille\":" + std::to_string(item.narrowPermille);
         if (item.kind != ItemKind::Rect) {
             line += ",\"lines\":[";
             for (std::uint32_t i = 0; i < item.lineCount; ++i) {

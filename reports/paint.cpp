@@ -1,5 +1,6 @@
 #include "reports/paint.h"
 
+#include <QFontMetricsF>
 #include <QPen>
 #include <QTextLayout>
 #include <QTextOption>
@@ -41,7 +42,20 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
         const bool label = item.kind == ItemKind::Label;
         for (std::uint32_t i = 0; i < item.lineCount; ++i) {
             const double baseline = item.y + static_cast<double>(i) * style.lineHeight + style.ascent;
-            drawLine(p, style, label, QPointF(item.x, baseline), page.lineText(item, i));
+            const QString line = page.lineText(item, i);
+            if (item.align == Alignment::Left && item.narrowPermille == 1000) {
+                drawLine(p, style, label, QPointF(item.x, baseline), line);
+                continue;
+            }
+            // Aligned or narrowed captions: rare, measured here.
+            const double left = item.align == Alignment::Left
+                ? item.x
+                : drawnLineLeft(item, QFontMetricsF(style.qfont).horizontalAdvance(line));
+            p.save();
+            p.translate(left, baseline);
+            p.scale(item.narrowPermille / 1000.0, 1.0);
+            drawLine(p, style, label, QPointF(0, 0), line);
+            p.restore();
         }
         if (item.clip) {
             p.restore();

@@ -66,6 +66,11 @@ bool TextMeasurer::surelyFits(int id, const QString& text, int width) const
     return true;
 }
 
+double TextMeasurer::advance(int id, const QString& text) const
+{
+    return m_fonts[static_cast<std::size_t>(id)].metrics->horizontalAdvance(text);
+}
+
 void TextMeasurer::wrap(int id, const QString& text, int width, std::vector<LineSpan>& out)
 {
     if (text.isEmpty())

@@ -40,6 +40,9 @@ public:
     // for kerning; no shaping. False means "maybe not".
     bool surelyFits(int id, const QString& text, int width) const;
 
+    // The width of `text` set on one line, shaped.
+    double advance(int id, const QString& text) const;
+
     // Appends the lines of `text` wrapped at `width` to `out`: at word
     // boundaries and by the Japanese line-breaking rules, anywhere only
     // inside a token wider than the box; line feeds always break. Empty text

@@ -1,6 +1,8 @@
 // Layout checked on the display list: positions, growing, page breaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFontInfo>
 #include <QFontMetricsF>
 
@@ -146,22 +148,48 @@ TEST_F(LayoutTest, WrappingSearchKeyMovesTheBodyAndItsLabelDown)
     EXPECT_EQ(itemsNamed(def, page, "txtID")[1]->y, top + 2835 + lh + 567);
 }
 
-TEST_F(LayoutTest, BoxesThatCannotGrowKeepOneClippedLine)
+TEST_F(LayoutTest, BoxesThatCannotGrowShowTheWholeLinesTheirHeightHolds)
 {
     const ReportDefinition& def = diaryDefinition();
-    NotebookEntry e = shortEntry(1);
-    const std::string longTitle = "とても長いタイトルは一行の箱からはみ出してしまうけれども切り取られて表示される";
-    e.title = Value::text(longTitle + "\r\n二行目");
-    const auto pages = layout(def, notebookRecords("日記", {e}));
-    ASSERT_EQ(pages.size(), 1u);
-    const DisplayItem& title = only(def, pages[0], "txtタイトル");
-    EXPECT_EQ(title.h, 240);
-    ASSERT_EQ(title.lineCount, 1u);
-    EXPECT_EQ(pages[0].lineText(title, 0).toStdString(), longTitle);
-    EXPECT_TRUE(title.clip);
-    EXPECT_FALSE(only(def, pages[0], "txtID").clip);
-    // Nothing below it moved.
-    EXPECT_EQ(only(def, pages[0], "txt日記").y, 1440 + 360 + 384 + 2268);
+    const int width = 4535;  // txtタイトル: one line high, cannot grow
+    const int font = m_measurer.fontId(def.font);
+    const QString japanese = "とても長いタイトルは一行の箱からはみ出してしまうけれども切り取られて表示される";
+    const QString english = "The quick brown fox jumps over the lazy dog, again and again and again and again.";
+    // The first line a growing box of the same width shows.
+    const auto firstWrapped = [&](const QString& text) {
+        std::vector<LineSpan> lines;
+        m_measurer.wrap(font, text, width, lines);
+        return text.mid(lines[0].start, lines[0].length);
+    };
+    const struct {
+        QString title;
+        QString shown;
+        bool clip;
+    } cases[] = {
+        {"短いタイトル", "短いタイトル", false},
+        {"一行目\r\n二行目", "一行目", true},
+        {japanese, firstWrapped(japanese), true},
+        {english, firstWrapped(english), true},
+        // A short word between blanks is not shown in part.
+        {"会議 " + QString("資料").repeated(22) + " 確認事項", firstWrapped("会議 " + QString("資料").repeated(22)),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        NotebookEntry e = shortEntry(1);
+        e.title = Value::text(c.title.toStdString());
+        const auto pages = layout(def, notebookRecords("日記", {e}));
+        ASSERT_EQ(pages.size(), 1u);
+        const DisplayItem& title = only(def, pages[0], "txtタイトル");
+        EXPECT_EQ(title.h, 240);
+        ASSERT_EQ(title.lineCount, 1u);
+        const QString line = pages[0].lineText(title, 0);
+        EXPECT_EQ(line, c.shown);
+        EXPECT_LE(m_measurer.advance(font, line.trimmed()), width);
+        EXPECT_EQ(title.clip, c.clip);
+        // Nothing below it moved.
+        EXPECT_EQ(only(def, pages[0], "txt日記").y, 1440 + 360 + 384 + 2268);
+    }
 }
 
 TEST_F(LayoutTest, EmptyFieldsStillPrintAllSixLabels)
@@ -266,6 +294,96 @@ TEST_F(LayoutTest, BandTallerThanAPageIsSplitAtLineBoundaries)
     // The labels of the split block stay on its first page.
     EXPECT_EQ(itemsNamed(def, pages[0], "Label6").size(), 1u);
     EXPECT_EQ(itemsNamed(def, pages[1], "Label6").size(), 0u);
+}
+
+TEST_F(LayoutTest, TallEntryIsCutBetweenRowsNeverThroughOne)
+{
+    // A diary entry taller than a page, after entries that leave more or
+    // less of page one: wherever its top lands, each label stays with its
+    // value (and the value's text), and nothing reaches into the page
+    // footer band.
+    const ReportDefinition& def = diaryDefinition();
+    const int bodyBottom = 16838 - 1440 - 360;
+    NotebookEntry tall = shortEntry(9);
+    tall.title = Value::text("料理");
+    QStringList lines;
+    for (int i = 1; i <= 90; ++i)
+        lines << QString("カレーの作り方 その%1").arg(i);
+    tall.body = Value::text(lines.join('\n').toStdString());
+    const std::pair<const char*, const char*> rows[] = {
+        {"Label1", "txtID"},         {"Label2", "txt日付"},       {"Label3", "txtタイトル"},
+        {"Label4", "txt検索キー１"}, {"Label5", "txt検索キー２"}, {"Label6", "txt日記"},
+    };
+    // Filler bodies of 0 to 16 extra lines move the tall entry's top down
+    // the last page-one block in steps of a line, across all of its rows.
+    for (int extra = 0; extra <= 16; ++extra) {
+        SCOPED_TRACE(extra);
+        std::vector<NotebookEntry> entries{shortEntry(1), shortEntry(2), shortEntry(3)};
+        entries.back().body = Value::text(QString("行\n").repeated(3 + extra).toStdString());
+        entries.push_back(tall);
+        const auto pages = layout(def, notebookRecords("日記", entries));
+        ASSERT_GE(pages.size(), 2u);
+        bool titleShown = false;
+        for (const DisplayPage& page : pages) {
+            for (const DisplayItem& item : page.items)
+                EXPECT_LE(item.y + std::max<int>(item.h, static_cast<int>(item.lineCount) * lineHeight()), bodyBottom);
+            for (const auto& [label, box] : rows) {
+                for (const DisplayItem* l : itemsNamed(def, page, label)) {
+                    const auto beside = itemsNamed(def, page, box);
+                    const auto same =
+                        std::find_if(beside.begin(), beside.end(), [&](const DisplayItem* b) { return b->y == l->y; });
+                    ASSERT_NE(same, beside.end()) << label << " on page " << page.number;
+                    // The entries here have text in every box.
+                    EXPECT_GE((*same)->lineCount, 1u) << box << " on page " << page.number;
+                }
+            }
+            for (const DisplayItem* title : itemsNamed(def, page, "txtタイトル"))
+                titleShown = titleShown || allLines(page, *title) == "料理";
+        }
+        EXPECT_TRUE(titleShown);
+    }
+}
+
+TEST_F(LayoutTest, CaptionsAreWholeAndThePostalMarkStandsAtTheRight)
+{
+    // 住所: "E-Mail:" is a little wider than its 567-twip box in the
+    // stand-in font: drawn whole, narrowed to fit.
+    const ReportDefinition& address = addressDefinition();
+    const auto pages = layout(address, [&] {
+        auto list = std::make_shared<MemoryRecordList>(std::vector<std::string>{
+            "個人住所録ID", "郵便番号", "住所", "E-Mail", "自宅TEL", "携帯TEL", "自宅FAX", "会社直通TEL",
+            "会社内線番号", "予備１", "予備２", "予備３", "検索キー１", "検索キー２", "シメイ", "氏名"});
+        list->addRecord({Value::longInt(1)});
+        return list;
+    }());
+    ASSERT_EQ(pages.size(), 1u);
+    const int font = m_measurer.fontId(address.font);
+    for (const DisplayItem& item : pages[0].items) {
+        if (item.kind != ItemKind::Label)
+            continue;
+        const Control& c = address.sections[item.section].controls[item.control];
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(item.lineCount, 1u);
+        EXPECT_EQ(pages[0].lineText(item, 0).toStdString(), c.caption);
+        EXPECT_LE(drawnLineWidth(item, m_measurer.advance(font, pages[0].lineText(item, 0))), item.w);
+    }
+    const DisplayItem& mail = only(address, pages[0], "Label4");
+    EXPECT_LT(mail.narrowPermille, 1000);
+    EXPECT_GT(mail.narrowPermille, 900);
+    EXPECT_EQ(only(address, pages[0], "Label3").narrowPermille, 1000);  // "住所:" fits
+
+    // 宛名ラベル: "〒" at the right of its box, before the postal code.
+    const ReportDefinition& labels = addressLabelDefinition();
+    auto records = std::make_shared<MemoryRecordList>(std::vector<std::string>{"氏名", "住所", "郵便番号"});
+    records->addRecord({Value::text("山田 太郎"), Value::text("東京都"), Value::text("100-0001")});
+    const auto labelPages = layout(labels, records);
+    ASSERT_EQ(labelPages.size(), 1u);
+    const DisplayItem& mark = only(labels, labelPages[0], "Label1");
+    EXPECT_EQ(mark.align, Alignment::Right);
+    const double width = m_measurer.advance(m_measurer.fontId(labels.font), "〒");
+    EXPECT_DOUBLE_EQ(drawnLineLeft(mark, width), mark.x + mark.w - width);
+    EXPECT_GT(drawnLineLeft(mark, width), mark.x + 300);  // well off the frame's line at mark.x
+    EXPECT_EQ(only(labels, labelPages[0], "Label2").align, Alignment::Left);
 }
 
 TEST_F(LayoutTest, MissingFieldIsAnErrorWithItsName)

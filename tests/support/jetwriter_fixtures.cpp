@@ -1,5 +1,7 @@
 #include "tests/support/jetwriter_fixtures.h"
 
+#include <vector>
+
 #include "data/datetime.h"
 #include "tools/jetwriter/jet_writer.h"
 #include "tools/sampledb/sample_db.h"
@@ -90,6 +92,174 @@ Status writeLongMemo(const std::string& path, std::string_view password, std::si
         return w.addRow(sample::kDiaryTable,
                         {Value::longInt(1), day(1999, 9, 5), Value::text("長い日記"), Value::text("長文"),
                          Value::null(), Value::text(longMemoBody(chars))});
+    });
+}
+
+namespace {
+
+// `chars` characters taken in turn from `pieces` (each one character).
+template <std::size_t N>
+std::string cycle(const char* const (&pieces)[N], std::size_t chars, std::size_t offset = 0)
+{
+    std::string s;
+    for (std::size_t i = 0; i < chars; ++i)
+        s += pieces[(i + offset) % N];
+    return s;
+}
+
+const char* const kKanji[] = {"東", "京", "都", "千", "代", "田", "区", "丸", "の", "内", "一", "丁", "目", "番",
+                              "地", "髙", "橋", "ビ", "ル", "ヂ", "ン", "グ", "、", "。", "「", "」", "①",  "㈱"};
+const char* const kKana[] = {"ヤ", "マ", "ダ", "タ", "ロ", "ウ", "ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク"};
+const char* const kAscii[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "0", "1", "2"};
+
+// A body of `paragraphs` paragraphs of `length` characters, and `words`
+// English words at the end.
+std::string body(std::size_t paragraphs, std::size_t length, std::size_t words)
+{
+    std::string s;
+    for (std::size_t p = 0; p < paragraphs; ++p) {
+        if (p)
+            s += "\r\n";
+        s += "第" + std::to_string(p + 1) + "段落 " + cycle(kKanji, length, p);
+    }
+    for (std::size_t w = 0; w < words; ++w)
+        s += (w % 9 == 8 ? "extraordinarily " : "word ");
+    return s;
+}
+
+Status addNotebook(JetWriter& w, std::string_view table)
+{
+    const auto row = [&](std::int32_t id, Value date, Value title, Value key1, Value key2, Value text) {
+        return w.addRow(
+            table,
+            {Value::longInt(id), std::move(date), std::move(title), std::move(key1), std::move(key2), std::move(text)});
+    };
+    // Empty: NULL everywhere, then empty texts.
+    if (Status st = row(1, Value::null(), Value::null(), Value::null(), Value::null(), Value::null()); !st)
+        return st;
+    if (Status st = row(2, day(2000, 1, 9), Value::text(""), Value::text(""), Value::text(""), Value::text("")); !st)
+        return st;
+    // Every text column at its longest (100 and 50 bytes), a short body.
+    if (Status st = row(3, day(1999, 9, 5), Value::text(cycle(kKanji, 50)), Value::text(cycle(kKana, 25)),
+                        Value::text(cycle(kAscii, 50)), Value::text("短い本文"));
+        !st)
+        return st;
+    // A body of several pages in many paragraphs; one in one paragraph; one
+    // long unbroken token; blank lines.
+    if (Status st = row(4, day(1999, 9, 5), Value::text("何ページもある本文"), Value::text("長文"), Value::null(),
+                        Value::text(body(160, 30, 0)));
+        !st)
+        return st;
+    if (Status st = row(5, day(2000, 2, 29), Value::text(cycle(kKanji, 49)), Value::text(cycle(kKana, 25)),
+                        Value::text(cycle(kKana, 25, 3)), Value::text(body(1, 4000, 40)));
+        !st)
+        return st;
+    if (Status st = row(6, day(2000, 3, 1), Value::text("切れ目のない語"), Value::null(), Value::null(),
+                        Value::text("https://example.jp/" + cycle(kAscii, 600) + " 終わり"));
+        !st)
+        return st;
+    if (Status st = row(7, day(2000, 3, 2), Value::text("空行"), Value::null(), Value::null(),
+                        Value::text("一行目\r\n\r\n\r\n\r\n四行あと\r\n"));
+        !st)
+        return st;
+    // Lengths growing record by record, with a body of several pages every
+    // fourth record, so that page breaks fall anywhere in a band.
+    for (std::int32_t id = 8; id <= 40; ++id) {
+        const auto n = static_cast<std::size_t>(id);
+        if (Status st = row(id, day(1999, 1 + id % 12, 1 + id % 28), Value::text(cycle(kKanji, (n * 7) % 51, n)),
+                            Value::text(cycle(kKana, (n * 5) % 26, n)), Value::text(cycle(kKanji, (n * 3) % 26)),
+                            Value::text(id % 4 == 0 ? body(70 + n, 30, 0) : body(n % 5 + 1, n * 23 % 400, n % 7)));
+            !st)
+            return st;
+    }
+    return {};
+}
+
+Status addAddresses(JetWriter& w)
+{
+    std::vector<Value> empty(16, Value::null());
+    empty[0] = Value::longInt(1);
+    if (Status st = w.addRow(sample::kAddressTable, empty); !st)
+        return st;
+    for (std::int32_t id = 2; id <= 40; ++id) {
+        const auto n = static_cast<std::size_t>(id);
+        // Every other record at the columns' longest, the rest of lengths
+        // that grow with the ID.
+        const bool longest = id % 2 == 0;
+        const auto len = [&](std::size_t most) { return longest ? most : (n * 7) % (most + 1); };
+        std::vector<Value> v{
+            Value::longInt(id),
+            Value::text(longest ? "123-4567" : "100-0005"),
+            Value::text(cycle(kKanji, len(127), n)),
+            Value::text(cycle(kKana, len(50), n)),
+            Value::text(cycle(kKanji, len(25), n + 3)),
+            Value::text(cycle(kAscii, len(20), n)),
+            Value::text("090-" + cycle(kAscii, len(16), n)),
+            Value::text("someone." + cycle(kAscii, len(80), n) + "@example.jp"),
+            Value::text(cycle(kAscii, len(20))),
+            Value::text(cycle(kAscii, len(20), 5)),
+            Value::text(cycle(kAscii, len(10))),
+            Value::text(cycle(kKanji, len(50))),
+            Value::text(cycle(kKana, len(50))),
+            Value::text(cycle(kKanji, len(50), 7)),
+            Value::text(cycle(kKana, len(25), 2)),
+            Value::text(cycle(kKanji, len(25), 9)),
+        };
+        if (Status st = w.addRow(sample::kAddressTable, std::move(v)); !st)
+            return st;
+    }
+    return {};
+}
+
+Status addMusic(JetWriter& w)
+{
+    for (std::int32_t id = 1; id <= 24; ++id) {
+        const auto n = static_cast<std::size_t>(id);
+        const bool empty = id == 1;
+        const bool longest = id % 3 == 2;
+        const auto len = [&](std::size_t most) { return longest ? most : (n * 11) % (most + 1); };
+        // Tracks: none for some albums, a few pages' worth for others.
+        const auto tracks = static_cast<std::int16_t>(empty || id % 4 == 0 ? 0 : id % 5 == 0 ? 90 : id % 9 + 1);
+        std::vector<Value> album{Value::longInt(id)};
+        if (empty) {
+            album.resize(12, Value::null());
+        } else {
+            album.insert(album.end(),
+                         {Value::text(cycle(kKanji, len(127), n)), Value::text(cycle(kKana, len(50), n)),
+                          Value::text(cycle(kKanji, len(50), n)), Value::text(cycle(kKana, len(25))),
+                          Value::text(cycle(kKanji, len(50), 4)), day(1999, 9, 5), Value::text(cycle(kAscii, len(20))),
+                          Value::integer(tracks), day(2000, 1 + id % 12, 2 + id % 26),
+                          Value::currency(static_cast<std::int64_t>(n) * 1234567),
+                          id % 6 == 5 ? Value::text(body(60, 40, 20)) : Value::text(cycle(kKanji, n * 13, n))});
+        }
+        if (Status st = w.addRow(sample::kAlbumTable, std::move(album)); !st)
+            return st;
+        for (std::int16_t t = 1; t <= tracks; ++t) {
+            const auto k = static_cast<std::size_t>(t);
+            if (Status st = w.addRow(sample::kTrackTable,
+                                     {Value::longInt(id), Value::integer(t),
+                                      Value::text(cycle(kKanji, longest ? 127 : (k * 17) % 128, k)),
+                                      k % 3 == 0 ? Value::null() : Value::text(cycle(kKana, (k * 29) % 128, k))});
+                !st)
+                return st;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Status writeEveryLength(const std::string& path, std::string_view password)
+{
+    return build(path, password, [](JetWriter& w) -> Status {
+        if (Status st = sample::addSampleTables(w); !st)
+            return st;
+        for (const std::string_view table : {sample::kScheduleTable, sample::kMemoTable, sample::kDiaryTable})
+            if (Status st = addNotebook(w, table); !st)
+                return st;
+        if (Status st = addAddresses(w); !st)
+            return st;
+        return addMusic(w);
     });
 }
 

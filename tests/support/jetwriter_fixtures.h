@@ -26,4 +26,11 @@ data::Status writeLongMemo(const std::string& path, std::string_view password, s
 // The body writeLongMemo stores.
 std::string longMemoBody(std::size_t chars);
 
+// All six sample tables with records of every length, IDs from 1: empty
+// records (NULL and ""), every text column at its longest, bodies and
+// remarks of several pages, long unbroken tokens, albums without tracks
+// and with tracks over several pages. The lengths vary from record to
+// record so that page breaks fall at every kind of place.
+data::Status writeEveryLength(const std::string& path, std::string_view password);
+
 }  // namespace porutomu::test::fixtures

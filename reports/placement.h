@@ -1,0 +1,65 @@
+// Where a band goes on a page, decided on plain numbers: no fonts, no Qt.
+//
+// A band is a height and the heights at which it may be cut. The rule
+// keeps a band whole where it can: on the rest of this page, else on the
+// next page. Only a band taller than an empty page is split, at the lowest
+// cut that still fits; a band whose first piece is taller than an empty
+// page is placed there anyway and cut off at the page's foot, so that
+// layout always moves on.
+#pragma once
+
+#include <span>
+#include <vector>
+
+namespace porutomu::reports {
+
+// The room a band meets on the page being filled. Heights in twips.
+struct PageRoom {
+    int left = 0;              // from where the page stands down to its body's foot
+    int emptyPage = 0;         // body height of an empty later page (no report header)
+    bool pageIsEmpty = false;  // nothing placed in the body of this page yet
+};
+
+enum class PlacementOutcome {
+    FitsHere,            // the whole band goes where the page stands
+    NextPage,            // the page is closed and the band waits for the next one
+    SplitAtCut,          // the band down to `cut` goes here, the rest waits
+    ClippedOnEmptyPage,  // the band down to `cut` goes here, cut off at the page's foot; the rest waits
+};
+
+struct Placement {
+    PlacementOutcome outcome = PlacementOutcome::FitsHere;
+    // The height of the band placed on this page: all of it (FitsHere),
+    // none (NextPage), a cut (SplitAtCut), or the first cut or all of it
+    // (ClippedOnEmptyPage). What lies below it is the rest of the band.
+    int cut = 0;
+
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+// True when decidePlacement needs the band's cut positions; they cost more
+// to find than the decision, and most bands fit without them.
+bool placementNeedsCuts(int bandHeight, const PageRoom& room);
+
+// `cuts`: heights at which the band may be cut, ascending, each above 0 and
+// below the band's height. Ignored unless placementNeedsCuts.
+Placement decidePlacement(int bandHeight, std::span<const int> cuts, const PageRoom& room);
+
+// One item of a band as the cut rule sees it, in band coordinates.
+struct CutItem {
+    int top = 0;
+    int bottom = 0;
+    // A growing text may go on over a cut between two of its lines: its
+    // line height and line count. 0 lines: the item is never split.
+    int lineHeight = 0;
+    int lineCount = 0;
+};
+
+// The heights at which a band of `bandHeight` holding `items` may be cut:
+// where no item is cut through, or a growing text is cut between two of
+// its lines, and something lies above. Items sharing a row (same top)
+// therefore always start on the same page, and a one-line item is never
+// split. Ascending, without repeats.
+std::vector<int> cutPositions(std::span<const CutItem> items, int bandHeight);
+
+}  // namespace porutomu::reports

@@ -1,0 +1,296 @@
+// All seven reports over records of every length, and over the sample
+// database, laid out by porutomu-export (--layout) as a user would run it: every label row whole
+// on one page, nothing in the page footer band, no line wider than its box,
+// no box cut into an empty slice at a page break, and no band lost.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reports/definitions.h"
+#include "reports/model.h"
+#include "reports/text_measure.h"
+#include "tests/data/jet/test_files.h"
+#include "tests/support/process.h"
+#include "tests/support/jetwriter_fixtures.h"
+#include "tools/sampledb/sample_db.h"
+
+namespace porutomu::reports {
+namespace {
+
+const std::string kTool = std::string(PORUTOMU_BINARY_DIR) + "/tools/export/porutomu-export";
+constexpr const char* kPassword = "every-length";
+
+struct Item {
+    std::string kind;
+    std::string section;
+    std::string name;
+    int x = 0, y = 0, w = 0, h = 0;
+    std::vector<QString> lines;
+    Font font;
+    Alignment align = Alignment::Left;
+    int narrowPermille = 1000;
+};
+
+struct Page {
+    int number = 0;
+    int height = 0;
+    std::vector<Item> items;
+};
+
+std::vector<Page> parseLayout(const std::string& jsonLines)
+{
+    std::vector<Page> pages;
+    std::istringstream in(jsonLines);
+    std::string line;
+    while (std::getline(in, line)) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        if (o["kind"].toString() == "page") {
+            pages.push_back({o["page"].toInt(), o["h"].toInt(), {}});
+            continue;
+        }
+        if (pages.empty())
+            ADD_FAILURE() << "an item before its page: " << line;
+        if (pages.empty())
+            break;
+        Item item;
+        item.kind = o["kind"].toString().toStdString();
+        item.section = o["section"].toString().toStdString();
+        item.name = o["name"].toString().toStdString();
+        item.x = o["x"].toInt();
+        item.y = o["y"].toInt();
+        item.w = o["w"].toInt();
+        item.h = o["h"].toInt();
+        for (const QJsonValue v : o["lines"].toArray())
+            item.lines.push_back(v.toString());
+        const QJsonObject f = o["font"].toObject();
+        item.font = Font{f["face"].toString().toStdString(),
+                         f["size"].toDouble(),
+                         f["weight"].toInt(),
+                         f["italic"].toBool(),
+                         f["underline"].toBool(),
+                         false,
+                         128};
+        const QString align = o["align"].toString();
+        item.align = align == "right" ? Alignment::Right : align == "centre" ? Alignment::Centre : Alignment::Left;
+        item.narrowPermille = o["narrowPermille"].toInt(1000);
+        pages.back().items.push_back(std::move(item));
+    }
+    return pages;
+}
+
+const Section* sectionNamed(const ReportDefinition& def, const std::string& name)
+{
+    for (const Section& s : def.sections)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+const Control* controlNamed(const Section& section, const std::string& name)
+{
+    for (const Control& c : section.controls)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+bool hasItem(const Page& page, const std::string& section, const std::string& name, int y)
+{
+    return std::any_of(page.items.begin(), page.items.end(),
+                       [&](const Item& i) { return i.section == section && i.name == name && i.y == y; });
+}
+
+QString withoutTrailingBlanks(QString s)
+{
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+class EveryLengthTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<test::TempDir>();
+        s_fixture = (s_dir->path() / "every-length.mdb").string();
+        const auto written = test::fixtures::writeEveryLength(s_fixture, kPassword);
+        ASSERT_TRUE(written.ok()) << written.error().reason;
+        s_sample = (s_dir->path() / "ZUMRA.mdb").string();
+        const auto sample = tools::sampledb::writeSampleDatabase(s_sample, kPassword);
+        ASSERT_TRUE(sample.ok()) << sample.error().reason;
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    static std::vector<Page> layout(const std::string& db, const std::string& report)
+    {
+        const auto r =
+            test::runProcess({kTool, "report", report, "1", "100", "--layout", "--db", db, "--password-stdin"},
+                             {{"QT_QPA_PLATFORM", "offscreen"}}, std::string(kPassword) + "\n");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return parseLayout(r.out);
+    }
+
+    TextMeasurer m_measurer;
+    static std::unique_ptr<test::TempDir> s_dir;
+    static std::string s_fixture;
+    static std::string s_sample;
+};
+
+std::unique_ptr<test::TempDir> EveryLengthTest::s_dir;
+std::string EveryLengthTest::s_fixture;
+std::string EveryLengthTest::s_sample;
+
+TEST_F(EveryLengthTest, SevenReportsKeepRowsWholeLinesInsideBoxesAndTheFooterClear)
+{
+    enum class Splits { No, Yes, Either };
+    // Each report, the control drawn once in every record (or group)
+    // block, and how many blocks the database gives: the fixture, then the
+    // sample database.
+    const struct {
+        const ReportDefinition& def;
+        const char* oncePerBlock;
+        std::size_t fixtureBlocks;
+        Splits fixtureSplits;  // some band of the fixture is taller than a page
+        std::size_t sampleBlocks;
+    } reports[] = {
+        {scheduleDefinition(), "Label1", 40, Splits::Yes, 30},
+        {memoDefinition(), "Label1", 40, Splits::Yes, 30},
+        {diaryDefinition(), "Label1", 40, Splits::Yes, 30},
+        {addressDefinition(), "Label1", 40, Splits::No, 30},
+        {addressLabelDefinition(), "Shape1", 40, Splits::No, 30},
+        {musicCollectionDefinition(), "Label1", 24, Splits::Yes, 20},
+        // The tracks report reads albums 1 to 10, those with tracks.
+        {tracksDefinition(), "Label4", 7, Splits::No, 9},
+    };
+    for (const bool sample : {false, true}) {
+        for (const auto& report : reports) {
+            const ReportDefinition& def = report.def;
+            SCOPED_TRACE(def.name + (sample ? " (sample)" : " (fixture)"));
+            const std::vector<Page> pages = layout(sample ? s_sample : s_fixture, def.name);
+            const std::size_t expectedBlocks = sample ? report.sampleBlocks : report.fixtureBlocks;
+            const Splits splits = sample ? Splits::Either : report.fixtureSplits;
+            ASSERT_GT(pages.size(), 1u);
+            const Section* footer = findSection(def, SectionKind::PageFooter);
+            ASSERT_NE(footer, nullptr);
+
+            const Section* pageHeader = findSection(def, SectionKind::PageHeader);
+            std::size_t blocks = 0;
+            std::size_t continuations = 0;
+            for (std::size_t p = 0; p < pages.size(); ++p) {
+                const Page& page = pages[p];
+                SCOPED_TRACE("page " + std::to_string(page.number));
+                const int bodyBottom = page.height - def.bottomMargin - footer->height;
+                for (const Item& item : page.items) {
+                    SCOPED_TRACE(item.name);
+                    const Section* section = sectionNamed(def, item.section);
+                    ASSERT_NE(section, nullptr);
+                    const Control* control = controlNamed(*section, item.name);
+                    ASSERT_NE(control, nullptr);
+                    if (item.name == report.oncePerBlock)
+                        ++blocks;
+
+                    // Nothing in the page footer band or above the top margin.
+                    const int lineHeight =
+                        item.kind == "rect" ? 0 : m_measurer.lineHeight(m_measurer.fontId(item.font));
+                    const int linesBottom = item.y + static_cast<int>(item.lines.size()) * lineHeight;
+                    EXPECT_GE(item.y, def.topMargin);
+                    EXPECT_LE(std::max(item.y + item.h, linesBottom), bodyBottom);
+
+                    // No line wider than its box, aligned ones inside it too.
+                    const int font = item.kind == "rect" ? 0 : m_measurer.fontId(item.font);
+                    for (const QString& line : item.lines) {
+                        const double natural = m_measurer.advance(font, withoutTrailingBlanks(line));
+                        const double drawn = natural * item.narrowPermille / 1000.0;
+                        EXPECT_LE(drawn, item.w + 0.5) << line.toStdString();
+                        if (item.align == Alignment::Right) {
+                            EXPECT_GE(item.x + item.w - m_measurer.advance(font, line) * item.narrowPermille / 1000.0,
+                                      item.x);
+                        }
+                    }
+
+                    // A row (controls of one section starting at one top) is on
+                    // one page, in one band; labels and boxes that never grow
+                    // always stand in the first part of their band.
+                    if (item.kind == "label" || (item.kind == "text" && !control->canGrow)) {
+                        for (const Control& mate : section->controls) {
+                            if (mate.top != control->top || &mate == control)
+                                continue;
+                            EXPECT_TRUE(hasItem(page, item.section, mate.name, item.y))
+                                << mate.name << " is not beside " << item.name << " at y " << item.y;
+                        }
+                    }
+                }
+
+                // A box going on at the top of a page without the rest of its row
+                // is the rest of a growing box split there; its first part, at
+                // the foot of the page before, shows at least one line.
+                const int bodyTop = def.topMargin + (pageHeader ? pageHeader->height : 0);
+                for (const Item& item : page.items) {
+                    const Section* section = sectionNamed(def, item.section);
+                    if (!section)
+                        continue;
+                    const Control* control = controlNamed(*section, item.name);
+                    if (!control || item.kind != "text" || item.y != bodyTop)
+                        continue;
+                    const bool alone =
+                        std::any_of(section->controls.begin(), section->controls.end(), [&](const Control& c) {
+                            return &c != control && c.top == control->top &&
+                                !hasItem(page, item.section, c.name, item.y);
+                        });
+                    if (!alone)
+                        continue;
+                    ++continuations;
+                    EXPECT_TRUE(control->canGrow) << item.name << ", a box that cannot grow, is split";
+                    ASSERT_GT(p, 0u) << item.name << " goes on at the top of the first page";
+                    const Item* before = nullptr;
+                    for (const Item& i : pages[p - 1].items)
+                        if (i.section == item.section && i.name == item.name)
+                            before = &i;
+                    ASSERT_NE(before, nullptr) << item.name;
+                    EXPECT_FALSE(before->lines.empty()) << item.name << " leaves an empty slice on the page before";
+                }
+            }
+            EXPECT_EQ(blocks, expectedBlocks);
+            // The fixture's bodies and remarks of several pages are split.
+            if (splits != Splits::Either) {
+                EXPECT_EQ(continuations > 0, splits == Splits::Yes) << continuations;
+            }
+        }
+    }
+}
+
+TEST_F(EveryLengthTest, PostalMarkStandsAtTheRightOfItsBoxOffTheFrame)
+{
+    const std::vector<Page> pages = layout(s_fixture, "宛名ラベル");
+    ASSERT_FALSE(pages.empty());
+    std::size_t marks = 0;
+    for (const Page& page : pages) {
+        for (const Item& mark : page.items) {
+            if (mark.name != "Label1")
+                continue;
+            ++marks;
+            ASSERT_EQ(mark.lines.size(), 1u);
+            EXPECT_EQ(mark.lines[0], "〒");
+            EXPECT_EQ(mark.align, Alignment::Right);
+            const double width = m_measurer.advance(m_measurer.fontId(mark.font), mark.lines[0]);
+            const double left = mark.x + mark.w - width;
+            // The frame's outline is 15 twips wide along the box's left edge
+            // (x); the mark ends at its box's right edge, 3 twips before
+            // the postal code's box.
+            EXPECT_GT(left, mark.x + 15 + 200) << "the mark should stand well off the frame line";
+            EXPECT_EQ(mark.x + mark.w, 1440 + 564);
+        }
+    }
+    EXPECT_EQ(marks, 40u);
+}
+
+}  // namespace
+}  // namespace porutomu::reports

@@ -1,0 +1,197 @@
+// The page-break decision and the cut positions on plain numbers: no fonts,
+// no Qt. One table of cases each, the expected answer beside every row.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "reports/band_sequence.h"
+#include "tests/support/memory_record_source.h"
+#include "reports/placement.h"
+
+namespace porutomu::reports {
+namespace {
+
+using O = PlacementOutcome;
+
+TEST(PlacementRule, EveryOutcome)
+{
+    // An empty later page holds 13000 twips of body.
+    constexpr int kEmpty = 13000;
+    const struct {
+        const char* name;
+        int height;
+        std::vector<int> cuts;
+        int left;
+        bool pageIsEmpty;
+        Placement expected;
+    } cases[] = {
+        {"fits with room to spare", 2835, {}, 10000, false, {O::FitsHere, 2835}},
+        {"fits exactly", 2835, {567, 1134}, 2835, false, {O::FitsHere, 2835}},
+        {"height 0 on a full page", 0, {}, 0, false, {O::FitsHere, 0}},
+        {"height 0 on a page its headers overfill", 0, {}, -300, true, {O::FitsHere, 0}},
+        // Kept whole rather than split, although a cut would fit here.
+        {"too tall for the rest, fits an empty page", 2835, {567, 1134, 1701}, 2000, false, {O::NextPage, 0}},
+        {"exactly an empty page's height", kEmpty, {6000}, 12999, false, {O::NextPage, 0}},
+        {"taller than a page: split at the deepest cut that fits",
+         30000,
+         {807, 1374, 2000, 2180, 9000},
+         2100,
+         false,
+         {O::SplitAtCut, 2000}},
+        {"a cut exactly at the foot", 30000, {807, 2100, 2280}, 2100, false, {O::SplitAtCut, 2100}},
+        {"taller than a page on an empty page", 30000, {807, 12000, 13100}, kEmpty, true, {O::SplitAtCut, 12000}},
+        // Page one: the report header leaves less than a later page, yet
+        // an empty page is never left empty.
+        {"fits a later page, not page one's rest, page one empty",
+         12500,
+         {240, 6000},
+         11000,
+         true,
+         {O::SplitAtCut, 6000}},
+        // The case a used page must not take: nothing above any cut fits.
+        {"tall, nothing above its first cut fits this used page", 30000, {2000, 4000}, 1500, false, {O::NextPage, 0}},
+        {"tall, no cut at all, used page", 30000, {}, 5000, false, {O::NextPage, 0}},
+        // Nothing fits even an empty page: placed there and cut off, so
+        // that layout moves on; the rest starts at the first cut.
+        {"first piece taller than an empty page", 40000, {20000, 30000}, kEmpty, true, {O::ClippedOnEmptyPage, 20000}},
+        {"no cut, taller than an empty page", 40000, {}, kEmpty, true, {O::ClippedOnEmptyPage, 40000}},
+        {"page overfull by its headers", 500, {200}, -100, true, {O::ClippedOnEmptyPage, 200}},
+        // Cuts outside the band are not cuts.
+        {"cuts at 0 and at the height ignored", 30000, {0, 30000}, 5000, true, {O::ClippedOnEmptyPage, 30000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PageRoom room{c.left, kEmpty, c.pageIsEmpty};
+        EXPECT_EQ(decidePlacement(c.height, c.cuts, room), c.expected);
+        // The cuts are asked for exactly when the answer depends on them.
+        const bool dependsOnCuts = c.expected.outcome == O::SplitAtCut || c.expected.outcome == O::ClippedOnEmptyPage ||
+            (c.expected.outcome == O::NextPage && c.height > kEmpty);
+        EXPECT_EQ(placementNeedsCuts(c.height, room), dependsOnCuts);
+    }
+}
+
+TEST(PlacementRule, CutPositions)
+{
+    // Line height 180 where an item grows; lineCount 0 means never split.
+    const struct {
+        const char* name;
+        std::vector<CutItem> items;
+        int height;
+        std::vector<int> expected;
+    } cases[] = {
+        {"no items: nothing to keep above a cut", {}, 3000, {}},
+        {"two rows: between them, at the edges", {{567, 807, 0, 0}, {1134, 1374, 0, 0}}, 2000, {807, 1134, 1374}},
+        // A label and its value share a row: no cut between them.
+        {"label beside a one-line value", {{567, 807, 0, 0}, {567, 807, 0, 0}}, 1000, {807}},
+        {"a one-line growing box is never split", {{100, 280, 180, 1}}, 1000, {280}},
+        {"between the lines of a growing box", {{0, 720, 180, 4}}, 1000, {180, 360, 540, 720}},
+        // The label (240 high) beside the box keeps the box's first two
+        // lines with it: 180 would cut the label.
+        {"growing box beside its label", {{0, 240, 0, 0}, {0, 720, 180, 4}}, 1000, {360, 540, 720}},
+        {"two growing boxes side by side, different line counts",
+         {{0, 540, 180, 3}, {0, 900, 180, 5}},
+         1000,
+         {180, 360, 540, 720, 900}},
+        // A frame around growing boxes is never cut through.
+        {"frame around a growing box", {{0, 2268, 0, 0}, {1134, 3000, 180, 10}}, 3200, {2394, 2574, 2754, 3000}},
+        {"growing box with room below its last line", {{0, 567, 180, 2}}, 800, {180, 567}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cutPositions(c.items, c.height), c.expected);
+    }
+}
+
+using data::Value;
+
+// Which section and which records each band of the sequence has.
+struct Step {
+    std::size_t section;
+    std::size_t parentRecord;
+    bool child;
+    std::size_t childRecord;
+    friend bool operator==(const Step&, const Step&) = default;
+};
+
+std::vector<Step> drain(BandSequence& sequence)
+{
+    std::vector<Step> steps;
+    for (;;) {
+        auto next = sequence.next();
+        EXPECT_TRUE(next.ok());
+        if (!next.ok() || !next.value())
+            return steps;
+        const BandRef& b = *next.value();
+        steps.push_back({b.section, b.records.parentRecord, b.records.child != nullptr, b.records.childRecord});
+    }
+}
+
+ReportDefinition bandsOnly(bool grouped)
+{
+    ReportDefinition d;
+    d.dataMember = "albums";
+    using K = SectionKind;
+    d.sections = {{K::ReportHeader, "RH", 0, {}}, {K::PageHeader, "PH", 100, {}}};
+    if (grouped)
+        d.sections.push_back({K::GroupHeader, "GH", 300, {}});
+    d.sections.push_back({K::Detail, "D", 250, {}});
+    if (grouped)
+        d.sections.push_back({K::GroupFooter, "GF", 360, {}});
+    d.sections.push_back({K::PageFooter, "PF", 100, {}});
+    d.sections.push_back({K::ReportFooter, "RF", 50, {}});
+    return d;
+}
+
+TEST(BandSequence, FlatGroupedAndEmpty)
+{
+    MemoryRecordList albums({"id"});
+    albums.declareChildMember("tracks", {"track"});
+    for (int i = 0; i < 3; ++i)
+        albums.addRecord({Value::longInt(i)});
+    albums.childList(0, "tracks", {"track"}).addRecord({Value::text("a1")});
+    albums.childList(0, "tracks", {"track"}).addRecord({Value::text("a2")});
+    albums.childList(2, "tracks", {"track"}).addRecord({Value::text("c1")});
+
+    // Flat: sections RH 0, PH 1, D 2, PF 3, RF 4.
+    const ReportDefinition flat = bandsOnly(false);
+    BandSequence flatSequence(flat, albums, "");
+    EXPECT_EQ(drain(flatSequence),
+              (std::vector<Step>{{2, 0, false, 0}, {2, 1, false, 0}, {2, 2, false, 0}, {4, 2, false, 0}}));
+
+    // Grouped: GH 2, D 3, GF 4, RF 6; the album without tracks has its
+    // header and footer and no detail.
+    const ReportDefinition grouped = bandsOnly(true);
+    BandSequence groupedSequence(grouped, albums, "tracks");
+    EXPECT_EQ(drain(groupedSequence),
+              (std::vector<Step>{{2, 0, false, 0},
+                                 {3, 0, true, 0},
+                                 {3, 0, true, 1},
+                                 {4, 0, false, 0},
+                                 {2, 1, false, 0},
+                                 {4, 1, false, 0},
+                                 {2, 2, false, 0},
+                                 {3, 2, true, 0},
+                                 {4, 2, false, 0},
+                                 {6, 2, false, 0}}));
+
+    // No records: only the report footer, with no record current.
+    MemoryRecordList none({"id"});
+    BandSequence empty(flat, none, "");
+    auto only = empty.next();
+    ASSERT_TRUE(only.ok() && only.value());
+    EXPECT_EQ(only.value()->section, 4u);
+    EXPECT_EQ(only.value()->records.parent, nullptr);
+    EXPECT_FALSE(empty.next().value().has_value());
+
+    // A record without the child member: an error naming it.
+    MemoryRecordList orphans({"id"});
+    orphans.addRecord({Value::longInt(1)});
+    BandSequence failing(grouped, orphans, "tracks");
+    ASSERT_TRUE(failing.next().ok());  // the group header
+    auto failed = failing.next();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().reason.find("tracks"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace porutomu::reports
