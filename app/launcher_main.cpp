@@ -7,11 +7,11 @@
 #include <QApplication>
 
 #include "app/command_line.h"
-#include "reports/font_aliases.h"
 #include "app/main_program.h"
 #include "app/password_prompt.h"
 #include "app/program_directory.h"
 #include "app/translations.h"
+#include "reports/font_aliases.h"
 
 int main(int argc, char** argv)
 {

@@ -30,7 +30,6 @@ namespace {
 using namespace porutomu::data;
 using namespace porutomu::data::jet;
 
-constexpr std::uint32_t kLongValueOwner = 0x4C41564C;  // "LVAL"
 constexpr std::uint32_t kRunPages = 256;
 
 int usage()

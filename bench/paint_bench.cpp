@@ -26,12 +26,12 @@
 #include <cstdio>
 #include <string>
 
-#include "reports/font_aliases.h"
 #include "reports/definitions.h"
+#include "reports/font_aliases.h"
 #include "reports/layout.h"
-#include "tests/support/memory_record_source.h"
 #include "reports/output.h"
 #include "reports/paint.h"
+#include "tests/support/memory_record_source.h"
 
 using namespace porutomu;
 using namespace porutomu::reports;

@@ -29,6 +29,7 @@ struct WriterInput {
     PagePngFiles* pngs;  // Png
     std::ostream* layoutOut;
     double pngDpi;
+    int* layoutError;  // the system's reason when the layout stream fails
 };
 
 data::Status writePdfOutput(const WriterInput& in)
@@ -61,15 +62,21 @@ data::Status writeTextOutput(const WriterInput& in)
 data::Status writeLayoutOutput(const WriterInput& in)
 {
     std::ostream& out = *in.layoutOut;
+    // The stream keeps no reason; errno still holds the failed write's.
+    const auto failed = [&] {
+        *in.layoutError = errno != 0 ? errno : EIO;
+        return data::makeError(data::ErrorCode::Io, "cannot write the layout");
+    };
+    errno = 0;
     auto st = in.pages([&](const DisplayPage& page) -> data::Status {
         writeLayoutJson(out, in.run->prepared(), page);
         if (!out)
-            return data::makeError(data::ErrorCode::Io, "cannot write the layout");
+            return failed();
         return {};
     });
     out.flush();
     if (st && !out)
-        return data::makeError(data::ErrorCode::Io, "cannot write the layout");
+        return failed();
     return st;
 }
 
@@ -252,8 +259,10 @@ ExportStatus exportReport(OutputFormat format, const ReportDefinition& def,
         run = std::move(made.value());
         pages = run->pages(control);
     }
+    int layoutError = EIO;
     const WriterInput input{
-        def, *records, run.get(), pages, file.get(), pngs ? &*pngs : nullptr, control.layoutOut, control.pngDpi};
+        def,         *records, run.get(), pages, file.get(), pngs ? &*pngs : nullptr, control.layoutOut, control.pngDpi,
+        &layoutError};
     const Writer writer = std::find_if(std::begin(kWriters), std::end(kWriters), [format](const auto& w) {
                               return w.first == format;
                           })->second;
@@ -268,7 +277,7 @@ ExportStatus exportReport(OutputFormat format, const ReportDefinition& def,
         return ExportFailure{ExportProblem::Cancelled, target.path, 0, {}};
     if (!written) {
         if (format == OutputFormat::Layout)
-            return ExportFailure{ExportProblem::CannotWrite, "-", EIO, {}};
+            return ExportFailure{ExportProblem::CannotWrite, "-", layoutError, {}};
         return ExportFailure{ExportProblem::Layout, target.path, 0, written.error().reason};
     }
     if (file && (!file->finish() || !file->commit()))

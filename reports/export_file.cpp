@@ -69,18 +69,19 @@ std::string systemReason(int error) { return error ? std::string(std::strerror(e
 
 std::string englishMessage(const ExportFailure& f)
 {
+    // One sentence in the tool's style: lower case, no closing full stop.
     const std::string file = shownName(f.file);
     switch (f.problem) {
-    case ExportProblem::IsDatabase: return file + " is the database itself; choose another output.";
+    case ExportProblem::IsDatabase: return file + " is the database itself; choose another output";
     case ExportProblem::NoFolder:
         if (!f.detail.empty())
-            return "Cannot write " + file + ": the folder " + f.detail + " does not exist.";
-        return "The folder " + file + " does not exist.";
-    case ExportProblem::FilesExist: return file + " already exists; --force replaces it.";
-    case ExportProblem::CannotCreate: return "Cannot create " + file + ": " + systemReason(f.systemError) + ".";
-    case ExportProblem::CannotWrite: return "Cannot write " + file + ": " + systemReason(f.systemError) + ".";
-    case ExportProblem::Cancelled: return "The export of " + file + " was cancelled.";
-    case ExportProblem::Layout: return "Cannot lay the report out for " + file + ": " + f.detail + ".";
+            return "cannot write " + file + ": the folder " + f.detail + " does not exist";
+        return "the folder " + file + " does not exist";
+    case ExportProblem::FilesExist: return file + " already exists; --force replaces it";
+    case ExportProblem::CannotCreate: return "cannot create " + file + ": " + systemReason(f.systemError);
+    case ExportProblem::CannotWrite: return "cannot write " + file + ": " + systemReason(f.systemError);
+    case ExportProblem::Cancelled: return "the export of " + file + " was cancelled";
+    case ExportProblem::Layout: return "cannot lay the report out for " + file + ": " + f.detail;
     }
     return {};
 }

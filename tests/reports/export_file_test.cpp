@@ -159,7 +159,7 @@ TEST(ExportFile, DashIsStandardOutputAndAFailedWriteIsNamed)
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.failure().problem, ExportProblem::CannotWrite);
     EXPECT_EQ(st.failure().systemError, ENOSPC);
-    EXPECT_EQ(englishMessage(st.failure()), "Cannot write standard output: No space left on device.");
+    EXPECT_EQ(englishMessage(st.failure()), "cannot write standard output: No space left on device");
     EXPECT_EQ(japaneseMessage(st.failure()), QStringLiteral("標準出力に書き込めません: ディスクに空きがありません。"));
 
     // A PNG folder is never standard output.

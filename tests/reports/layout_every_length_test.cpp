@@ -18,8 +18,8 @@
 #include "reports/model.h"
 #include "reports/text_measure.h"
 #include "tests/data/jet/test_files.h"
-#include "tests/support/process.h"
 #include "tests/support/jetwriter_fixtures.h"
+#include "tests/support/process.h"
 #include "tools/sampledb/sample_db.h"
 
 namespace porutomu::reports {

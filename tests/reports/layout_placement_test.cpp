@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "reports/band_sequence.h"
-#include "tests/support/memory_record_source.h"
 #include "reports/placement.h"
+#include "tests/support/memory_record_source.h"
 
 namespace porutomu::reports {
 namespace {

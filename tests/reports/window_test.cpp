@@ -594,7 +594,7 @@ TEST(ReportWindow, ExportRunsBesideTheEventLoopAndCancelLeavesNoFile)
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
     source.setMember("日記", entries(1, 1200));
-    window.bind(&source);
+    ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ReportWindowWidget& w = window.widget();
     QTemporaryDir dir;

@@ -187,7 +187,7 @@ int finishOutput(int code)
     // A command that failed has said why already.
     if (code != kExitOk)
         return code;
-    say(std::string("cannot write to standard output: ") + std::strerror(g_writeError));
+    say(std::string("cannot write standard output: ") + std::strerror(g_writeError));
     return kExitFailure;
 }
 

@@ -68,7 +68,9 @@ TEST(DumpCsv, DatesMatchTheCalendarFormatter)
     for (double d : days) {
         std::string out;
         tools::appendCsvField(Value::dateTime(d), out);
-        EXPECT_EQ(out, isoDateTime(d)) << d;
+        // Outside Jet's calendar (years 100 to 9999) the raw day count shows.
+        const std::string iso = isoDateTime(d);
+        EXPECT_EQ(out, iso.empty() ? shortestDouble(d) : iso) << d;
     }
 }
 

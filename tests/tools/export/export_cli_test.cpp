@@ -245,7 +245,7 @@ TEST(ExportCli, ReportOutputs)
     const std::string missing = (dir.path() / "no" / "x.txt").string();
     auto noFolder = run({"メモ", "1", "3", "--text", missing});
     EXPECT_EQ(noFolder.exitCode, 1);
-    EXPECT_NE(noFolder.err.find("Cannot write " + missing), std::string::npos) << noFolder.err;
+    EXPECT_NE(noFolder.err.find("cannot write " + missing), std::string::npos) << noFolder.err;
 
     const std::string pages = (dir.path() / "pages").string();
     std::filesystem::create_directory(pages);
@@ -273,5 +273,5 @@ TEST(ExportCli, AFailedWriteToStandardOutputIsExitOne)
                     kTool, db},
                    {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Cannot write standard output: No space left on device."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write standard output: No space left on device"), std::string::npos) << r.err;
 }
