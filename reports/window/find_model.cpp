@@ -184,9 +184,13 @@ QRectF hitRect(const PreparedReport& report, const DisplayPage& page, const Page
     const ControlStyle& style = report.style(item.section, item.control);
     const QString line = page.lineText(item, static_cast<std::uint32_t>(hit.line));
     const QFontMetricsF metrics(style.qfont);
-    const double left = metrics.horizontalAdvance(line.left(hit.start));
-    const double right = metrics.horizontalAdvance(line.left(hit.start + hit.length));
-    return QRectF(item.x + left, item.y + static_cast<double>(hit.line) * style.lineHeight, right - left,
+    // Where the line is drawn: aligned or narrowed captions do not start at
+    // the box's left edge, and their characters are narrower.
+    const double scale = item.narrowPermille / 1000.0;
+    const double lineLeft = drawnLineLeft(item, metrics.horizontalAdvance(line));
+    const double left = metrics.horizontalAdvance(line.left(hit.start)) * scale;
+    const double right = metrics.horizontalAdvance(line.left(hit.start + hit.length)) * scale;
+    return QRectF(lineLeft + left, item.y + static_cast<double>(hit.line) * style.lineHeight, right - left,
                   style.lineHeight);
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <map>
 
 #include "report_fixtures.h"
@@ -82,6 +83,31 @@ TEST(Find, HitsAcrossPagesInFullAndHalfWidthForms)
         EXPECT_EQ(find.current(), c.hits.empty() ? -1 : 0);
         EXPECT_EQ(find.status(), QStringLiteral("%1 / %2").arg(c.hits.empty() ? 0 : 1).arg(c.hits.size()));
     }
+}
+
+// The highlight lies where the line is drawn: a right-aligned caption ends
+// at its box's right edge, and a narrowed one's hit is narrower.
+TEST(Find, HighlightFollowsAlignedAndNarrowedLines)
+{
+    const auto source = diary(1, {});
+    ReportDocument doc(diaryDefinition());
+    ASSERT_TRUE(doc.refresh(source).ok());
+    ASSERT_TRUE(doc.finish().ok());
+    DisplayPage page = doc.page(0);
+    const auto at = std::find_if(page.items.begin(), page.items.end(),
+                                 [](const DisplayItem& i) { return i.kind == ItemKind::Label && i.lineCount > 0; });
+    ASSERT_NE(at, page.items.end());
+    DisplayItem& item = *at;
+    const PageHit whole{static_cast<int>(at - page.items.begin()), 0, 0,
+                        static_cast<int>(page.lineText(item, 0).size())};
+    const QRectF plain = hitRect(doc.prepared(), page, whole);
+    EXPECT_NEAR(plain.left(), item.x, 0.01);
+
+    item.align = Alignment::Right;
+    item.narrowPermille = 900;
+    const QRectF drawn = hitRect(doc.prepared(), page, whole);
+    EXPECT_NEAR(drawn.width(), plain.width() * 0.9, 0.01);
+    EXPECT_NEAR(drawn.right(), item.x + item.w, 0.01);
 }
 
 TEST(Find, StepsForwardAndBackWithWrapping)
