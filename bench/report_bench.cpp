@@ -220,8 +220,8 @@ std::unique_ptr<Paginator> paginatorFor(const PreparedReport& prepared, std::sha
     return std::move(paginator.value());
 }
 
-bool run(const char* title, const ReportDefinition& def, std::shared_ptr<MemoryRecordList> records, std::size_t bytes,
-         const QString& outDir)
+bool run(const char* title, const ReportDefinition& def, const std::shared_ptr<MemoryRecordList>& records,
+         std::size_t bytes, const QString& outDir)
 {
     std::printf("\n== %s: %zu records, %.1f MB of text\n", title, records->recordCount(),
                 static_cast<double>(bytes) / 1e6);
