@@ -3,7 +3,11 @@
 //   report_bench [RECORDS] [OUT_DIR] [address|memo]
 //
 // For the 住所 report (32 controls, 14 of them growing, address-length
-// texts) and the メモ report: the time to the first page, the time to
+// texts) and the メモ report: the time to the first page of records already
+// in memory, and for 住所 also the time from the request (range 1 to
+// RECORDS, through the data environment, on a generated database of
+// RECORDS rows a table written to OUT_DIR and removed after) to its first
+// page, query included; the time to
 // paginate everything (layout only, pages kept as a window keeps them), the
 // memory that takes against the size of the records' text, and layout plus
 // paint to PDF against a raw QPainter loop drawing the same strings. A
@@ -17,10 +21,16 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "app/environment_records.h"
+#include "app/environment_target.h"
+#include "data/connection_string.h"
 #include "data/datetime.h"
 #include "reports/definitions.h"
 #include "reports/font_aliases.h"
@@ -28,6 +38,7 @@
 #include "reports/layout.h"
 #include "reports/output.h"
 #include "tests/support/memory_record_source.h"
+#include "tools/sampledb/sample_db.h"
 
 using namespace porutomu;
 using namespace porutomu::reports;
@@ -220,6 +231,97 @@ std::unique_ptr<Paginator> paginatorFor(const PreparedReport& prepared, std::sha
     return std::move(paginator.value());
 }
 
+// The request's recordset steps as the window runs them; the report steps
+// are left to the bench, which paginates the records itself.
+class BenchRequestTarget final : public app::EnvironmentRequestTarget {
+public:
+    using EnvironmentRequestTarget::EnvironmentRequestTarget;
+    void showRangeMessage() override {}
+    data::Status bindReport(std::string_view) override { return {}; }
+    data::Status refreshReport(std::string_view) override { return {}; }
+    data::Status showReport(std::string_view) override { return {}; }
+};
+
+// The 住所 request for 1..count on a generated database of `count` rows a
+// table, timed from the request to the first page: the query, the records
+// read from the file and the layout of one page. False, with the reason
+// printed, when the set-up fails or the request does not give `count` records.
+bool queryAndFirstPage(int count, const QString& outDir)
+{
+    const std::filesystem::path db =
+        std::filesystem::path(outDir.toStdString()) / ("report_bench_" + std::to_string(getpid()) + ".mdb");
+    const std::string password(tools::sampledb::kSamplePassword);
+    if (auto st = tools::sampledb::writeSampleDatabase(db.string(), password, static_cast<std::uint32_t>(count)); !st) {
+        std::fprintf(stderr, "report_bench: cannot write %s: %s\n", db.c_str(), st.error().reason.c_str());
+        return false;
+    }
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove()
+        {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    } remove{db};
+
+    data::environment::DataEnvironment env;
+    auto conn = env.connection(1);
+    if (!conn) {
+        std::fprintf(stderr, "report_bench: %s\n", conn.error().reason.c_str());
+        return false;
+    }
+    if (auto st = (*conn)->setConnectionString(data::connectionStringForFile(password, db.string())); !st) {
+        std::fprintf(stderr, "report_bench: %s\n", st.error().reason.c_str());
+        return false;
+    }
+    const ReportDefinition def = addressDefinition();
+    BenchRequestTarget target(env);
+    app::EnvironmentRecordSource source(env);
+    TextMeasurer measurer;
+
+    QElapsedTimer t;
+    t.start();
+    const auto outcome = app::runReportRequest("1", std::to_string(count), "住所", target);
+    for (const auto& f : outcome.failures) {
+        // A first request finds no records open to close.
+        if (f.step == "close" && f.error.code == data::ErrorCode::State)
+            continue;
+        std::fprintf(stderr, "report_bench: request step %s failed: %s\n", f.step.c_str(), f.error.reason.c_str());
+        return false;
+    }
+    if (outcome.kind != app::RequestOutcome::Kind::Ran) {
+        std::fprintf(stderr, "report_bench: the 住所 request did not run\n");
+        return false;
+    }
+    auto records = source.records(def.dataMember);
+    if (!records) {
+        std::fprintf(stderr, "report_bench: records of %s: %s\n", def.dataMember.c_str(),
+                     records.error().reason.c_str());
+        return false;
+    }
+    const double queryMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    if ((*records)->recordCount() != static_cast<std::size_t>(count)) {
+        std::fprintf(stderr, "report_bench: the request gave %zu records, not %d\n", (*records)->recordCount(), count);
+        return false;
+    }
+    PreparedReport prepared(def, measurer);
+    auto paginator = Paginator::create(prepared, *records);
+    if (!paginator) {
+        std::fprintf(stderr, "report_bench: %s\n", paginator.error().reason.c_str());
+        return false;
+    }
+    DisplayPage page;
+    if ((*paginator)->next(page) != Paginator::Step::Page) {
+        std::fprintf(stderr, "report_bench: no first page: %s\n", (*paginator)->error().reason.c_str());
+        return false;
+    }
+    const double totalMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    std::printf("\n== 住所 from the request, %d records of a %d-row database file\n", count, count);
+    std::printf("query (request steps): %8.1f ms\n", queryMs);
+    std::printf("query + first page:    %8.1f ms\n", totalMs);
+    return true;
+}
+
 bool run(const char* title, const ReportDefinition& def, const std::shared_ptr<MemoryRecordList>& records,
          std::size_t bytes, const QString& outDir)
 {
@@ -324,6 +426,7 @@ int main(int argc, char** argv)
         std::size_t bytes = 0;
         auto records = addressRecords(count, bytes);
         ok = run("住所", addressDefinition(), records, bytes, outDir) && ok;
+        ok = queryAndFirstPage(count, outDir) && ok;
     }
     if (only != "address") {
         std::size_t bytes = 0;

@@ -69,8 +69,11 @@ Status RowDecoder::decodeVariableOffsets(Bytes row, std::size_t maskBytes)
         const std::size_t varLen = u16le(row.data() + size - maskBytes - 2);
         if (size < maskBytes + 2 + 2 * (varLen + 1))
             return damaged("variable-offset table does not fit");
+        // Sized once and filled in place: this runs for every row.
+        m_varOffsets.resize(varLen + 1);
+        const std::uint8_t* entry = row.data() + size - maskBytes - 4;
         for (std::size_t i = 0; i <= varLen; ++i)
-            m_varOffsets.push_back(u16le(row.data() + size - maskBytes - 4 - 2 * i));
+            m_varOffsets[i] = u16le(entry - 2 * i);
         return {};
     }
     // Jet 3: one-byte offsets, with a jump table counting 256-byte boundaries.

@@ -79,6 +79,23 @@ void appendGuid(std::string_view b, std::string& out)
     out.push_back('}');
 }
 
+// Text is always quoted. Without a quote inside (nearly always) the field
+// is one copy between its quotes; otherwise the shared cell writer doubles them.
+void appendQuotedText(std::string_view text, std::string& out)
+{
+    if (!text.empty() && std::memchr(text.data(), '"', text.size()) != nullptr) {
+        reports::appendCsvCell(text, out, reports::CsvQuoting::Always);
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + text.size() + 2);
+    char* d = out.data() + at;
+    d[0] = '"';
+    if (!text.empty())
+        std::memcpy(d + 1, text.data(), text.size());
+    d[text.size() + 1] = '"';
+}
+
 }  // namespace
 
 void appendCsvField(const data::Value& v, std::string& out)
@@ -101,7 +118,7 @@ void appendCsvField(const data::Value& v, std::string& out)
         out += iso.empty() ? data::shortestDouble(v.dateDays()) : iso;
         break;
     }
-    case ValueType::Text: reports::appendCsvCell(v.text(), out, reports::CsvQuoting::Always); break;
+    case ValueType::Text: appendQuotedText(v.text(), out); break;
     case ValueType::Numeric: out += v.bytes(); break;
     case ValueType::Guid: appendGuid(v.bytes(), out); break;
     case ValueType::Binary: appendHex(v.bytes(), out); break;
