@@ -40,6 +40,7 @@ int usage()
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a benchmark; running out of memory may end it.
 int main(int argc, char** argv)
 {
     std::string table, dbPath;

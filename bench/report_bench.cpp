@@ -172,7 +172,7 @@ std::size_t heldBytes(const std::vector<CompactPage>& pages)
         n += p.wrappedBoxes.capacity() * sizeof(WrappedBox) + (p.wrappedBoxes.capacity() ? kMallocOverhead : 0);
         n += p.wrappedLines.capacity() * sizeof(LineSpan) + (p.wrappedLines.capacity() ? kMallocOverhead : 0);
         if (p.parts) {
-            n += sizeof(*p.parts) + p.parts->capacity() * sizeof(BandPart) + 2 * kMallocOverhead;
+            n += sizeof(std::vector<BandPart>) + p.parts->capacity() * sizeof(BandPart) + 2 * kMallocOverhead;
             for (const BandPart& part : *p.parts)
                 n += part.items.capacity() * sizeof(DisplayItem) + part.lines.capacity() * sizeof(LineSpan) +
                     part.texts.capacity() * sizeof(QString);
@@ -274,7 +274,7 @@ bool queryAndFirstPage(int count, const QString& outDir)
         std::fprintf(stderr, "report_bench: %s\n", st.error().reason.c_str());
         return false;
     }
-    const ReportDefinition def = addressDefinition();
+    const ReportDefinition& def = addressDefinition();
     BenchRequestTarget target(env);
     app::EnvironmentRecordSource source(env);
     TextMeasurer measurer;
