@@ -15,22 +15,15 @@
 #include "app/main_program.h"
 #include "app/password_prompt.h"
 #include "app/rform1.h"
+#include "tests/app/type_text.h"
 #include "tools/sampledb/sample_db.h"
 
 using namespace porutomu;
 using namespace porutomu::app;
+using porutomu::test::typeText;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Types `text` key by key, as a keyboard (or xdotool) does; QTest's
-// keyClicks takes only ASCII.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
-                            Qt::NoModifier);
-}
 
 // Runs `answer` on the dialog once it is shown, then asks.
 std::optional<std::string> askAnswering(PasswordPrompt& prompt, std::function<void(PasswordPrompt&)> answer)

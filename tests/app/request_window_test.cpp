@@ -17,22 +17,15 @@
 #include "data/connection_string.h"
 #include "reports/definitions.h"
 #include "reports/window/report_document.h"
+#include "tests/app/type_text.h"
 #include "tools/sampledb/sample_db.h"
 
 using namespace porutomu;
 using namespace porutomu::app;
+using porutomu::test::typeText;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Types `text` key by key, as a keyboard (or xdotool) does; QTest's
-// keyClicks takes only ASCII.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
-                            Qt::NoModifier);
-}
 
 class RequestWindowTest : public ::testing::Test {
 protected:
