@@ -90,7 +90,7 @@ void TextMeasurer::wrap(int id, const QString& text, int width, std::vector<Line
     out.insert(out.end(), lines.begin(), lines.end());
     if (m_cache.size() >= kCacheLimit)
         m_cache.clear();
-    m_cache.insert(std::move(key), std::move(lines));
+    m_cache.emplace(std::move(key), std::move(lines));
 }
 
 void TextMeasurer::shape(const FontEntry& f, const QString& text, int width, std::vector<LineSpan>& out)
