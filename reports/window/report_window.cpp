@@ -112,7 +112,7 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
 
     // Every command once, as an action of this window; the menus and the
     // toolbar show the same actions.
-    auto action = [this](const char* id, const QString& text, auto slot, QList<QKeySequence> keys = {}) {
+    auto action = [this](const char* id, const QString& text, auto slot, const QList<QKeySequence>& keys = {}) {
         auto* a = new QAction(text, this);
         a->setObjectName(QString::fromLatin1(id));
         a->setShortcuts(keys);

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs `answer` on the dialog once it is shown, then asks.
-std::optional<std::string> askAnswering(PasswordPrompt& prompt, std::function<void(PasswordPrompt&)> answer)
+std::optional<std::string> askAnswering(PasswordPrompt& prompt, const std::function<void(PasswordPrompt&)>& answer)
 {
     QTimer::singleShot(0, &prompt, [&prompt, answer] {
         EXPECT_TRUE(prompt.isVisible());

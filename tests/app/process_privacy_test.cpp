@@ -57,6 +57,7 @@ std::string readFile(const std::string& path)
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv)
 {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -64,6 +65,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     for (char** e = environ; *e; ++e)
         envStrings.emplace_back(*e);
     std::vector<char*> envp;
+    envp.reserve(envStrings.size() + 1);
     for (auto& e : envStrings)
         envp.push_back(e.data());
     envp.push_back(nullptr);

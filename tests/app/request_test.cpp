@@ -44,7 +44,7 @@ TEST(RangeCheck, WhatPassesCannotChangeTheStatement)
     const std::string allowed = "0123456789+-.,eE \t";
     for (int b = 0; b < 256; ++b) {
         const char c = static_cast<char>(b);
-        for (std::string text :
+        for (const std::string& text :
              {std::string(1, c), "1" + std::string(1, c), std::string(1, c) + "1", "1" + std::string(1, c) + "1"}) {
             if (isNumericRangeText(text)) {
                 for (char t : text)
