@@ -17,6 +17,7 @@ using testing::characters;
 std::vector<ColumnInfo> textColumns(const std::vector<std::string>& names)
 {
     std::vector<ColumnInfo> cols;
+    cols.reserve(names.size());
     for (const auto& n : names)
         cols.push_back({n, ValueType::Text});
     return cols;
@@ -473,7 +474,9 @@ TEST(DataMember, GroupsByTheRelationOfTheShapeText)
     auto q = sql::Query::prepare("SELECT * FROM P, C", s);  // every pair: the relation must do the pairing
     ASSERT_TRUE(q);
     rows->columns = q->columns();
-    rows->rows = std::move(*q->collect());
+    auto collected = q->collect();
+    ASSERT_TRUE(collected);
+    rows->rows = std::move(*collected);
     auto shape = sql::parseShape("SHAPE {SELECT * FROM P} APPEND ({SELECT * FROM C} RELATE Key TO Ref) AS kids");
     ASSERT_TRUE(shape);
     auto m = DataMember::grouped(rows, *shape);
