@@ -132,7 +132,7 @@ TEST(Output, LayoutJsonLinesDescribeEveryDrawnControl)
     // The page object's keys in their documented order.
     EXPECT_EQ(out.str().substr(0, out.str().find('\n')), R"({"kind":"page","page":1,"w":11906,"h":16838})");
 
-    const QJsonObject date = lines[3];
+    const QJsonObject& date = lines[3];
     EXPECT_EQ(date["kind"].toString(), "text");
     EXPECT_EQ(date["page"].toInt(), 1);
     EXPECT_EQ(date["section"].toString(), "Section1");
@@ -149,12 +149,12 @@ TEST(Output, LayoutJsonLinesDescribeEveryDrawnControl)
     EXPECT_FALSE(font["italic"].toBool(true));
     EXPECT_FALSE(font["underline"].toBool(true));
 
-    const QJsonObject label = lines[10];
+    const QJsonObject& label = lines[10];
     EXPECT_EQ(label["kind"].toString(), "label");
     EXPECT_EQ(label["name"].toString(), "Label5");
     EXPECT_EQ(label["lines"].toArray(), QJsonArray({"検索キー２:"}));
     // The second record's empty search key: a text with no lines.
-    const QJsonObject emptyKey = lines[12 + 7];
+    const QJsonObject& emptyKey = lines[12 + 7];
     EXPECT_EQ(emptyKey["name"].toString(), "txt検索キー１");
     EXPECT_EQ(emptyKey["lines"].toArray(), QJsonArray());
 }

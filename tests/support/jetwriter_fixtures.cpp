@@ -205,7 +205,7 @@ Status addAddresses(JetWriter& w)
             Value::text(cycle(kKana, len(25), 2)),
             Value::text(cycle(kKanji, len(25), 9)),
         };
-        if (Status st = w.addRow(sample::kAddressTable, std::move(v)); !st)
+        if (Status st = w.addRow(sample::kAddressTable, v); !st)
             return st;
     }
     return {};
@@ -232,7 +232,7 @@ Status addMusic(JetWriter& w)
                           Value::currency(static_cast<std::int64_t>(n) * 1234567),
                           id % 6 == 5 ? Value::text(body(60, 40, 20)) : Value::text(cycle(kKanji, n * 13, n))});
         }
-        if (Status st = w.addRow(sample::kAlbumTable, std::move(album)); !st)
+        if (Status st = w.addRow(sample::kAlbumTable, album); !st)
             return st;
         for (std::int16_t t = 1; t <= tracks; ++t) {
             const auto k = static_cast<std::size_t>(t);

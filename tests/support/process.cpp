@@ -37,8 +37,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
         if (!overridden)
             envStrings.push_back(s);
     }
-    for (const auto& [k, v] : env)
-        envStrings.push_back(k + "=" + v);
+    for (const auto& [k, v] : env) {
+        envStrings.push_back(k + "=");
+        envStrings.back() += v;
+    }
     std::vector<char*> envp, args;
     for (auto& s : envStrings)
         envp.push_back(s.data());

@@ -186,6 +186,7 @@ TEST(WriterErrors, RowsLongerThanAPageHoldsAreRefused)
     auto w = JetWriter::create();
     ASSERT_TRUE(w.ok());
     std::vector<ColumnSpec> cols;
+    cols.reserve(8);
     for (int i = 0; i < 8; ++i)
         cols.push_back({"t" + std::to_string(i), ColumnType::Text, 255});
     auto t = (*w)->addTable("T", cols);

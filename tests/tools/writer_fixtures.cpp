@@ -152,6 +152,7 @@ WrittenDb writeJumpSweep(const TempDir& dir)
     const TableId t = r.table("Jumps", cols);
     // A fixed area past 256 bytes: every variable column starts beyond a boundary.
     std::vector<ColumnSpec> wideFixed;
+    wideFixed.reserve(43);
     for (int i = 0; i < 40; ++i)
         wideFixed.push_back({"f" + std::to_string(i), ColumnType::Double});
     for (int i = 0; i < 3; ++i)
@@ -178,6 +179,7 @@ WrittenDb writeJumpSweep(const TempDir& dir)
     }
     for (std::size_t total = 0; total <= 700; total += 3) {
         std::vector<Value> row;
+        row.reserve(43);
         for (int i = 0; i < 40; ++i)
             row.push_back(i % 9 == 0 ? Value() : Value::dbl(static_cast<double>(total) * i));
         for (std::size_t c = 0; c < 3; ++c) {

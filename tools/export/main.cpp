@@ -418,6 +418,7 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): only running out of memory throws, and that may end the tool.
 int main(int argc, char** argv)
 {
     // The password is in this process's memory: no core file may hold it.

@@ -78,7 +78,7 @@ public:
         : m_options(options), m_encoder(std::move(encoder)), m_longValues(m_pages), m_rows(*m_encoder, m_longValues)
     {}
 
-    Result<TableId> addTable(std::string_view name, std::vector<ColumnSpec> specs);
+    Result<TableId> addTable(std::string_view name, const std::vector<ColumnSpec>& specs);
     Result<TableId> findTable(std::string_view name) const;
     Status addRow(std::size_t table, const std::vector<Value>& row);
     std::uint32_t rowCount(std::size_t table) const { return m_tables[table + 1].rowCount; }
@@ -160,7 +160,7 @@ Result<TableLayout> JetWriter::Impl::makeLayout(std::string_view name, const std
     return t;
 }
 
-Result<TableId> JetWriter::Impl::addTable(std::string_view name, std::vector<ColumnSpec> specs)
+Result<TableId> JetWriter::Impl::addTable(std::string_view name, const std::vector<ColumnSpec>& specs)
 {
     if (m_frozen)
         return makeError(ErrorCode::State, "tables must all be added before the first row");
@@ -391,9 +391,9 @@ Result<std::unique_ptr<JetWriter>> JetWriter::create(WriterOptions options)
 JetWriter::JetWriter(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 JetWriter::~JetWriter() = default;
 
-Result<TableId> JetWriter::addTable(std::string_view name, std::vector<ColumnSpec> columns)
+Result<TableId> JetWriter::addTable(std::string_view name, const std::vector<ColumnSpec>& columns)
 {
-    return m_impl->addTable(name, std::move(columns));
+    return m_impl->addTable(name, columns);
 }
 
 Result<TableId> JetWriter::findTable(std::string_view name) const { return m_impl->findTable(name); }

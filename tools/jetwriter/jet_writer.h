@@ -38,7 +38,7 @@ public:
 
     // Errors: a duplicate or empty name, a name or column the code page
     // cannot encode, a bad length, more than 255 columns, or rows already added.
-    data::Result<TableId> addTable(std::string_view name, std::vector<ColumnSpec> columns);
+    data::Result<TableId> addTable(std::string_view name, const std::vector<ColumnSpec>& columns);
     data::Result<TableId> findTable(std::string_view name) const;
 
     // One value per column. Integral values fit any integral column they
