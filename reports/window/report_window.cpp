@@ -493,8 +493,6 @@ void ReportWindowWidget::print()
         });
 }
 
-void ReportWindowWidget::exportPdf() { exportAs(ExportKind::Pdf); }
-
 void ReportWindowWidget::exportAs(ExportKind kind)
 {
     if (jobRunning())

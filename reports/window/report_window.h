@@ -79,7 +79,6 @@ public:
 
 public slots:
     void print();
-    void exportPdf();
     // Asks where, then exports.
     void exportAs(ExportKind kind);
     void openFind();
