@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/deterministic_rng.h"
 #include "reports/definitions.h"
 #include "reports/font_aliases.h"
 #include "reports/layout.h"
@@ -35,6 +36,7 @@
 
 using namespace porutomu;
 using namespace porutomu::reports;
+using porutomu::bench::Rng;
 
 namespace {
 
@@ -44,23 +46,6 @@ double cpuSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
-
-// Deterministic pseudo-random choices, so runs compare.
-struct Rng {
-    std::uint64_t s = 0x9E3779B97F4A7C15ull;
-    std::uint32_t next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return static_cast<std::uint32_t>(s >> 11);
-    }
-    template <std::size_t N>
-    const char* pick(const char* const (&a)[N])
-    {
-        return a[next() % N];
-    }
-};
 
 const char* const kTowns[] = {"東京都千代田区丸の内",           "大阪府大阪市北区梅田", "北海道札幌市中央区北一条",
                               "神奈川県横浜市西区みなとみらい", "愛知県名古屋市中区栄", "福岡県福岡市博多区博多駅前",

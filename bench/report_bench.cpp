@@ -30,6 +30,7 @@
 
 #include "app/environment_records.h"
 #include "app/environment_target.h"
+#include "bench/deterministic_rng.h"
 #include "data/connection_string.h"
 #include "data/datetime.h"
 #include "reports/definitions.h"
@@ -42,25 +43,9 @@
 
 using namespace porutomu;
 using namespace porutomu::reports;
+using porutomu::bench::Rng;
 
 namespace {
-
-// Deterministic pseudo-random texts, so runs compare.
-struct Rng {
-    std::uint64_t s = 0x9E3779B97F4A7C15ull;
-    std::uint32_t next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return static_cast<std::uint32_t>(s >> 11);
-    }
-    template <std::size_t N>
-    const char* pick(const char* const (&a)[N])
-    {
-        return a[next() % N];
-    }
-};
 
 const char* const kPrefectures[] = {"東京都", "大阪府", "北海道", "神奈川県", "愛知県", "福岡県", "京都府"};
 const char* const kTowns[] = {"中央区", "港区", "世田谷区", "札幌市北区", "横浜市青葉区", "名古屋市中区", "左京区"};
