@@ -1,7 +1,8 @@
-// Reading UTF-8 one character at a time.
+// UTF-8 one character at a time: reading and writing.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace porutomu::data {
@@ -44,6 +45,26 @@ constexpr Utf8Char decodeUtf8(std::string_view s, std::size_t i)
         (cp >= 0xD800 && cp <= 0xDFFF))
         return {};
     return {cp, len};
+}
+
+// Appends one code point (at most U+10FFFF) as UTF-8.
+inline void appendUtf8(char32_t cp, std::string& out)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
 }
 
 }  // namespace porutomu::data

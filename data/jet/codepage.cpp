@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 
+#include "data/utf8.h"
+
 namespace porutomu::data::jet {
 namespace {
 
@@ -84,25 +86,6 @@ std::uint32_t packedUtf8(std::uint32_t cp)
 }
 
 }  // namespace
-
-void appendUtf8(std::uint32_t cp, std::string& out)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 std::string iconvNameForCodePage(int codePage) { return "CP" + std::to_string(codePage); }
 
@@ -253,7 +236,7 @@ void utf16leAppend(Bytes in, std::string& out)
             if (i + 3 < n) {
                 std::uint32_t lo = u16le(in.data() + i + 2);
                 if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                    appendUtf8(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00), out);
+                    appendUtf8(static_cast<char32_t>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00)), out);
                     i += 2;
                     continue;
                 }
@@ -262,7 +245,7 @@ void utf16leAppend(Bytes in, std::string& out)
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             u = kReplacement;
         }
-        appendUtf8(u, out);
+        appendUtf8(static_cast<char32_t>(u), out);
     }
 }
 

@@ -70,7 +70,4 @@ void utf16leAppend(Bytes in, std::string& out);
 // which, whatever the column's compression flag.
 void jet4TextAppend(Bytes in, std::string& out);
 
-// Appends one code point as UTF-8.
-void appendUtf8(std::uint32_t cp, std::string& out);
-
 }  // namespace porutomu::data::jet
