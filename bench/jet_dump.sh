@@ -26,6 +26,7 @@ runs=${RUNS:-3}
 work=${WORK_DIR:-${TMPDIR:-/tmp}/porutomu-bench}
 
 command -v python3 >/dev/null || { echo "bench: python3 is missing" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "bench: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
 command -v mdb-export >/dev/null || { echo "bench: mdb-export is missing (scripts/setup installs mdbtools)" >&2; exit 1; }
 if [[ -z ${SKIP_BUILD:-} ]]; then
   BUILD_DIR=$build "$root/scripts/build"
@@ -51,20 +52,29 @@ password=bench
 export MDB_JET3_CHARSET=CP932
 
 # CPU seconds (user + system), wall seconds and peak kilobytes of one
-# command, its output to $work/out, from the kernel's accounting of the
-# finished child (microseconds, where /usr/bin/time rounds to 10 ms). Every
-# command gets the password on standard input; only ours and the floor read it.
+# command, its output to $work/out. CPU time is the kernel's accounting of
+# that one child (wait4, in microseconds), not RUSAGE_CHILDREN, which also
+# counts whatever ran before the interpreter (a version manager's shims cost
+# about 50 ms) and so added one constant to every command and flattened every
+# ratio. The peak comes from /usr/bin/time, because the child's own peak
+# includes the interpreter it was forked from. Every command gets the
+# password on standard input; only ours and the floor read it.
 measure() {
   python3 -c '
-import resource, subprocess, sys, time
+import os, subprocess, sys, time
 password, out, cmd = sys.argv[1], sys.argv[2], sys.argv[3:]
+peak_file = out + ".peak"
 start = time.monotonic()
 with open(out, "wb") as f:
-    done = subprocess.run(cmd, input=(password + "\n").encode(), stdout=f, stderr=subprocess.DEVNULL)
+    child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file] + cmd,
+                             stdin=subprocess.PIPE, stdout=f, stderr=subprocess.DEVNULL)
+    child.stdin.write((password + "\n").encode())
+    child.stdin.close()
+    _, status, r = os.wait4(child.pid, 0)
 wall = time.monotonic() - start
-r = resource.getrusage(resource.RUSAGE_CHILDREN)
-print(f"{r.ru_utime + r.ru_stime:.3f} {wall:.3f} {r.ru_maxrss}")
-sys.exit(done.returncode)
+peak = open(peak_file).read().split()[-1]
+print(f"{r.ru_utime + r.ru_stime:.3f} {wall:.3f} {peak}")
+sys.exit(os.waitstatus_to_exitcode(status) != 0)
 ' "$password" "$work/out" "$@"
 }
 # Keeps in the variable named $1 the one of its "cpu wall kilobytes" and $2
@@ -96,7 +106,7 @@ all_tables=()
 mapfile -t all_tables < <("$export_tool" tables --db "$db" --password-stdin <<<"$password" | cut -f1)
 
 echo "== CPU seconds, best of $runs rounds"
-printf '%-18s %9s %9s %9s %9s %11s %11s %10s\n' table ours floor mdb-export ours/floor mdb-exp/ours "peak MB" "1/10 MB"
+printf '%-18s %9s %9s %9s %9s %11s %11s %10s %10s\n' table ours floor mdb-export ours/floor mdb-exp/ours "peak MB" "1/10 MB" "floor MB"
 status=0
 for table in "${tables[@]}"; do
   r_ours="" r_floor="" r_mdb="" r_small="" r_reader=""
@@ -113,8 +123,8 @@ for table in "${tables[@]}"; do
       keep_best r_reader "$(measure node "$oracle/mdbreader_table.mjs" "$db" "$index")"
     fi
   done
-  printf '%-18s %9s %9s %9s %9sx %10sx %11s %10s\n' "$table" "$(cpu "$r_ours")" "$(cpu "$r_floor")" "$(cpu "$r_mdb")" \
-    "$(ratio "$r_ours" "$r_floor")" "$(ratio "$r_mdb" "$r_ours")" "$(peak_mb "$r_ours")" "$(peak_mb "$r_small")"
+  printf '%-18s %9s %9s %9s %9sx %10sx %11s %10s %10s\n' "$table" "$(cpu "$r_ours")" "$(cpu "$r_floor")" "$(cpu "$r_mdb")" \
+    "$(ratio "$r_ours" "$r_floor")" "$(ratio "$r_mdb" "$r_ours")" "$(peak_mb "$r_ours")" "$(peak_mb "$r_small")" "$(peak_mb "$r_floor")"
   [[ -z ${MDBREADER:-} ]] || printf '%-18s mdb-reader 3.2.0: %s s (%sx ours)\n' "" "$(cpu "$r_reader")" "$(ratio "$r_reader" "$r_ours")"
   if [[ $rows_ours != "$rows_mdb" ]]; then
     echo "bench: $table: ours gave $rows_ours rows, mdb-export $rows_mdb" >&2
