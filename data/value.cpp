@@ -71,16 +71,26 @@ bool operator==(const Value& a, const Value& b)
     }
 }
 
-std::string currencyToFixed4(std::int64_t scaled)
+char* writeCurrencyFixed4(std::int64_t scaled, char* out)
 {
     const bool negative = scaled < 0;
     // Work in unsigned so that INT64_MIN does not overflow on negation.
     const std::uint64_t magnitude =
         negative ? (~static_cast<std::uint64_t>(scaled) + 1) : static_cast<std::uint64_t>(scaled);
-    std::string whole = std::to_string(magnitude / 10000);
-    std::string frac = std::to_string(magnitude % 10000);
-    frac.insert(0, 4 - frac.size(), '0');
-    return (negative ? "-" : "") + whole + "." + frac;
+    if (negative)
+        *out++ = '-';
+    out = std::to_chars(out, out + 20, magnitude / 10000).ptr;
+    *out++ = '.';
+    std::uint64_t frac = magnitude % 10000;
+    for (int i = 3; i >= 0; --i, frac /= 10)
+        out[i] = static_cast<char>('0' + frac % 10);
+    return out + 4;
+}
+
+std::string currencyToFixed4(std::int64_t scaled)
+{
+    char buf[kCurrencyFixed4Room];
+    return std::string(buf, writeCurrencyFixed4(scaled, buf));
 }
 
 std::string shortestDouble(double v)

@@ -148,6 +148,9 @@ private:
 
 // Currency scaled count as text with exactly four decimals: -12.5 -> "-12.5000".
 std::string currencyToFixed4(std::int64_t scaled);
+// The same written to `out`, which has kCurrencyFixed4Room bytes; returns its end.
+constexpr std::size_t kCurrencyFixed4Room = 24;
+char* writeCurrencyFixed4(std::int64_t scaled, char* out);
 
 // Shortest text that reads back to the same double (or float).
 std::string shortestDouble(double v);

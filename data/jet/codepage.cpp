@@ -143,75 +143,107 @@ Status CodePageCodec::build()
     m_doubleUtf8.resize(m_double.size());
     for (std::size_t i = 0; i < m_double.size(); ++i)
         m_doubleUtf8[i] = m_double[i] == kInvalid ? 0xFFFFFFFFu : packedUtf8(m_double[i]);
+    m_asciiOnlyFromItsByte = std::all_of(m_single.begin(), m_single.end(),
+                                         [b = 0u](std::uint32_t cp) mutable { return cp >= 0x80 || cp == b++; }) &&
+        std::all_of(m_double.begin(), m_double.end(), [](std::uint32_t cp) { return cp >= 0x80; });
     return {};
+}
+
+char* CodePageCodec::decodeRange(const std::uint8_t* p, std::size_t& i, std::size_t stop, std::size_t n, char* o) const
+{
+    static_assert(std::endian::native == std::endian::little, "packed UTF-8 is stored lowest byte first");
+    // The tables in locals: stores through `o` may alias any member, which
+    // would make every character reload them.
+    const bool asciiIsAscii = m_asciiIsAscii;
+    const std::uint32_t* const single = m_single.data();
+    const std::uint32_t* const singleUtf8 = m_singleUtf8.data();
+    const std::int16_t* const leadIndex = m_leadIndex.data();
+    const std::uint32_t* const doubleCp = m_double.data();
+    const std::uint32_t* const doubleUtf8 = m_doubleUtf8.data();
+    auto put = [&o](std::uint32_t cp) {
+        if (cp < 0x80) {
+            *o++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (cp >> 6));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (cp >> 12));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
+    // Stores the packed bytes whole; only their count advances the output.
+    auto putPacked = [&o](std::uint32_t packed) {
+        const std::uint32_t bytes = packed & 0x00FFFFFFu;
+        std::memcpy(o, &bytes, 4);
+        o += packed >> 24;
+    };
+    std::size_t k = i;
+    while (k < stop) {
+        const std::uint8_t b = p[k];
+        if (b < 0x80 && asciiIsAscii) {
+            // A run of ASCII goes eight bytes at a time.
+            std::uint64_t word;
+            while (k + 8 <= stop && (std::memcpy(&word, p + k, 8), (word & 0x8080808080808080u) == 0)) {
+                std::memcpy(o, &word, 8);
+                o += 8;
+                k += 8;
+            }
+            if (k < stop && p[k] < 0x80) {
+                *o++ = static_cast<char>(p[k]);
+                ++k;
+            }
+            continue;
+        }
+        const std::uint32_t cp = single[b];
+        // A two-byte character may end one byte past `stop`, never past `n`.
+        if (cp == kLead && k + 1 < n) {
+            const std::size_t at = static_cast<std::size_t>(leadIndex[b]) * 256 + p[k + 1];
+            const std::uint32_t packed = doubleUtf8[at];
+            // One test for the common case, a count of one to three bytes.
+            if (packed - 0x01000000u < 0x03000000u) {
+                putPacked(packed);
+                k += 2;
+                continue;
+            }
+            if (packed == 0) {
+                put(doubleCp[at]);
+                k += 2;
+                continue;
+            }
+        }
+        if (const std::uint32_t packed = singleUtf8[b]; packed != 0)
+            putPacked(packed);
+        else
+            put(cp);
+        ++k;
+    }
+    i = k;
+    return o;
+}
+
+char* CodePageCodec::decodeInto(Bytes in, char* dest) const
+{
+    std::size_t i = 0;
+    return decodeRange(in.data(), i, in.size(), in.size(), dest);
 }
 
 void CodePageCodec::decodeAppend(Bytes in, std::string& out) const
 {
     // Decoded a slice at a time into a buffer on the stack, then appended
     // whole: no per-character growth checks, and no zero-filling of room
-    // the text may not need. No byte yields more than four bytes of UTF-8,
-    // and each packed write stores four bytes at once.
+    // the text may not need.
     constexpr std::size_t kSlice = 512;
-    char buffer[4 * kSlice + 4];
-    static_assert(std::endian::native == std::endian::little, "packed UTF-8 is stored lowest byte first");
-    const std::uint8_t* p = in.data();
-    const std::size_t n = in.size();
+    char buffer[decodedRoom(kSlice + 1)];
     std::size_t i = 0;
-    while (i < n) {
-        char* o = buffer;
-        // A two-byte character may end one byte past the slice.
-        const std::size_t sliceEnd = std::min(n, i + kSlice);
-        auto put = [&o](std::uint32_t cp) {
-            if (cp < 0x80) {
-                *o++ = static_cast<char>(cp);
-            } else if (cp < 0x800) {
-                *o++ = static_cast<char>(0xC0 | (cp >> 6));
-                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-            } else if (cp < 0x10000) {
-                *o++ = static_cast<char>(0xE0 | (cp >> 12));
-                *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-            } else {
-                *o++ = static_cast<char>(0xF0 | (cp >> 18));
-                *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-            }
-        };
-        // Stores the packed bytes whole; only their count advances the output.
-        auto putPacked = [&o](std::uint32_t packed) {
-            const std::uint32_t bytes = packed & 0x00FFFFFFu;
-            std::memcpy(o, &bytes, 4);
-            o += packed >> 24;
-        };
-        while (i < sliceEnd) {
-            const std::uint8_t b = p[i];
-            if (b < 0x80 && m_asciiIsAscii) {
-                *o++ = static_cast<char>(b);
-                ++i;
-                continue;
-            }
-            const std::uint32_t cp = m_single[b];
-            if (cp == kLead && i + 1 < n) {
-                const std::size_t at = static_cast<std::size_t>(m_leadIndex[b]) * 256 + p[i + 1];
-                const std::uint32_t packed = m_doubleUtf8[at];
-                if (packed != 0xFFFFFFFFu) {
-                    if (packed != 0)
-                        putPacked(packed);
-                    else
-                        put(m_double[at]);
-                    i += 2;
-                    continue;
-                }
-            }
-            if (const std::uint32_t packed = m_singleUtf8[b]; packed != 0)
-                putPacked(packed);
-            else
-                put(cp);
-            ++i;
-        }
-        out.append(buffer, static_cast<std::size_t>(o - buffer));
+    while (i < in.size()) {
+        const char* end = decodeRange(in.data(), i, std::min(in.size(), i + kSlice), in.size(), buffer);
+        out.append(buffer, static_cast<std::size_t>(end - buffer));
     }
 }
 

@@ -29,6 +29,16 @@ public:
     // Appends the UTF-8 form of `in`. Bytes the code page does not define
     // become U+FFFD; decoding itself never fails.
     void decodeAppend(Bytes in, std::string& out) const;
+    // The most bytes decodeInto() may touch for `n` input bytes: no byte
+    // yields more than four bytes of UTF-8, and characters are stored four
+    // bytes at a time, so one more word of slack.
+    static constexpr std::size_t decodedRoom(std::size_t n) { return 4 * n + 4; }
+    // Decodes `in` to `dest`, which has decodedRoom(in.size()) bytes, and
+    // returns the end of what it wrote: for writers that own their buffer.
+    char* decodeInto(Bytes in, char* dest) const;
+    // True when an ASCII character appears in decoded text only where its
+    // own byte was: a search of the bytes is then a search of the text.
+    bool asciiOnlyFromItsByte() const { return m_asciiOnlyFromItsByte; }
     std::string decode(Bytes in) const
     {
         std::string s;
@@ -42,6 +52,9 @@ public:
 private:
     CodePageCodec() = default;
     Status build();
+    // Decodes p[i, stop), reading one byte past `stop` (below `n`) to end a
+    // two-byte character; advances i.
+    char* decodeRange(const std::uint8_t* p, std::size_t& i, std::size_t stop, std::size_t n, char* o) const;
 
     int m_codePage = 0;
     std::string m_iconvName;
@@ -57,6 +70,7 @@ private:
     std::array<std::uint32_t, 256> m_singleUtf8{};
     std::vector<std::uint32_t> m_doubleUtf8;
     bool m_asciiIsAscii = false;  // bytes below 0x80 decode to themselves
+    bool m_asciiOnlyFromItsByte = false;
 };
 
 // Iconv name for a Windows code page number.

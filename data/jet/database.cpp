@@ -5,146 +5,13 @@
 #include "data/ascii.h"
 #include "data/jet/data_page.h"
 #include "data/jet/row_decoder.h"
+#include "data/jet/row_reader.h"
 #include "data/jet/usage_map.h"
 
 namespace porutomu::data::jet {
 namespace {
 
 constexpr std::int64_t kSystemFlags = 0x80000002;
-// An overflow row points at its data; data that points on again is followed
-// this many times at most.
-constexpr int kMaxOverflowHops = 4;
-
-// Walks the data pages of one table in storage order.
-class JetRowReader final : public RowReader {
-public:
-    JetRowReader(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
-                 const TableDefinition& table, std::vector<std::uint32_t> pages)
-        : m_file(file), m_format(format), m_table(table), m_pages(std::move(pages)),
-          m_decoder(file, format, codec, table)
-    {}
-
-    Result<bool> next(std::vector<Value>& row) override { return advance(row, nullptr); }
-
-    Result<bool> nextPartial(std::vector<Value>& row, const std::vector<bool>& columns) override
-    {
-        auto more = advance(row, &columns);
-        if (more && *more) {
-            // Columns not decoded yet read as NULL until completeRow().
-            for (std::size_t i = 0; i < row.size(); ++i)
-                if (!(i < columns.size() && columns[i]))
-                    row[i].setNull();
-        }
-        return more;
-    }
-
-    Status completeRow(std::vector<Value>& row) override
-    {
-        if (!m_partialColumns)
-            return {};
-        const std::vector<bool>* decoded = m_partialColumns;
-        m_partialColumns = nullptr;
-        Status st = m_decoder.decode(m_current, row, decoded, false);
-        if (!st)
-            return makeError(st.error().code, "table page " + std::to_string(m_currentPage) + ": " + st.error().reason);
-        return st;
-    }
-
-private:
-    // Moves to the next live row and decodes it (all of it, or `only` the
-    // flagged columns). The row's bytes stay in m_current for completeRow().
-    Result<bool> advance(std::vector<Value>& row, const std::vector<bool>* only)
-    {
-        m_partialColumns = nullptr;
-        while (true) {
-            if (!m_pageLoaded) {
-                if (m_pageIndex >= m_pages.size())
-                    return false;
-                const std::uint32_t pageNo = m_pages[m_pageIndex];
-                if (Status st = m_file.readPage(pageNo, m_page); !st)
-                    return st.error();
-                m_rowIndex = 0;
-                m_rowCount = 0;
-                // The map may list pages that are no longer this table's data pages.
-                if (m_page[0] == kPageData && u32le(m_page.data() + 4) == m_table.page) {
-                    auto count = pageRowCount(m_page, m_format);
-                    if (!count)
-                        return damagedAt(pageNo, count.error());
-                    m_rowCount = *count;
-                }
-                m_pageLoaded = true;
-            }
-            if (m_rowIndex >= m_rowCount) {
-                m_pageLoaded = false;
-                ++m_pageIndex;
-                continue;
-            }
-            const std::uint32_t index = m_rowIndex++;
-            auto loc = locateRow(m_page, m_format, index);
-            if (!loc)
-                return damagedAt(m_pages[m_pageIndex], loc.error());
-            if (loc->deleted)
-                continue;
-            m_currentPage = m_pages[m_pageIndex];
-            if (loc->overflow) {
-                auto target = followOverflow(loc->bytes(m_page));
-                if (!target)
-                    return damagedAt(m_currentPage, target.error());
-                m_current = *target;
-            } else {
-                m_current = loc->bytes(m_page);
-            }
-            if (Status st = m_decoder.decode(m_current, row, only, true); !st)
-                return damagedAt(m_currentPage, st.error());
-            m_partialColumns = only;
-            return true;
-        }
-    }
-
-    // The bytes of the row an overflow row points at (in m_overflowPage).
-    Result<Bytes> followOverflow(Bytes pointerRow)
-    {
-        Bytes current = pointerRow;
-        for (int hop = 0; hop < kMaxOverflowHops; ++hop) {
-            if (current.size() < 4)
-                return makeError(ErrorCode::Damaged, "overflow row is too short");
-            const RowPointer ptr = splitRowPointer(u32le(current.data()));
-            if (Status st = m_file.readPage(ptr.page, m_overflowPage); !st)
-                return st.error();
-            if (m_overflowPage[0] != kPageData)
-                return makeError(ErrorCode::Damaged, "overflow row points at a page that is not a data page");
-            auto loc = locateRow(m_overflowPage, m_format, ptr.row);
-            if (!loc)
-                return loc.error();
-            current = loc->bytes(m_overflowPage);
-            if (!loc->overflow)
-                return current;
-        }
-        return makeError(ErrorCode::Damaged, "overflow rows point at each other");
-    }
-
-    Error damagedAt(std::uint32_t page, const Error& e) const
-    {
-        return makeError(e.code, "table page " + std::to_string(page) + ": " + e.reason);
-    }
-
-    const PageFile& m_file;
-    const JetFormat& m_format;
-    const TableDefinition& m_table;
-    std::vector<std::uint32_t> m_pages;
-    RowDecoder m_decoder;
-    std::vector<std::uint8_t> m_page;
-    std::vector<std::uint8_t> m_overflowPage;
-    std::size_t m_pageIndex = 0;
-    bool m_pageLoaded = false;
-    std::uint32_t m_rowIndex = 0;
-    std::uint32_t m_rowCount = 0;
-    // The current row's bytes, in m_page or m_overflowPage, until the next advance.
-    Bytes m_current;
-    std::uint32_t m_currentPage = 0;
-    const std::vector<bool>* m_partialColumns = nullptr;  // set while a row awaits completeRow()
-};
-
 }  // namespace
 
 JetDatabase::JetDatabase(PageFile file, JetHeader header, std::shared_ptr<const CodePageCodec> codec)
@@ -286,6 +153,14 @@ Result<std::vector<ColumnInfo>> JetDatabase::columns(std::string_view table) con
 
 Result<std::unique_ptr<RowReader>> JetDatabase::openRows(std::string_view table) const
 {
+    auto rows = openStoredRows(table);
+    if (!rows)
+        return rows.error();
+    return std::unique_ptr<RowReader>(std::move(rows.value()));
+}
+
+Result<std::unique_ptr<JetRowReader>> JetDatabase::openStoredRows(std::string_view table) const
+{
     auto def = tableDefinition(table);
     if (!def)
         return def.error();
@@ -294,8 +169,7 @@ Result<std::unique_ptr<RowReader>> JetDatabase::openRows(std::string_view table)
     auto pages = readUsageMap(m_file, *m_header.format, (*def)->ownedMap);
     if (!pages)
         return makeError(ErrorCode::Damaged, "table '" + std::string(table) + "': " + pages.error().reason);
-    return std::unique_ptr<RowReader>(
-        std::make_unique<JetRowReader>(m_file, *m_header.format, *m_codec, **def, std::move(pages.value())));
+    return std::make_unique<JetRowReader>(m_file, *m_header.format, *m_codec, **def, std::move(pages.value()));
 }
 
 }  // namespace porutomu::data::jet

@@ -16,6 +16,8 @@
 
 namespace porutomu::data::jet {
 
+class JetRowReader;
+
 struct CatalogEntry {
     std::string name;
     std::uint32_t tdefPage = 0;
@@ -40,6 +42,8 @@ public:
     std::vector<std::string> tableNames() const override;
     Result<std::vector<ColumnInfo>> columns(std::string_view table) const override;
     Result<std::unique_ptr<RowReader>> openRows(std::string_view table) const override;
+    // The same rows, also readable as stored bytes (JetRowReader::nextStored).
+    Result<std::unique_ptr<JetRowReader>> openStoredRows(std::string_view table) const;
     // The database file's stamp: every read goes through the one descriptor
     // opened here, so an unchanged stamp means a scan reads the same bytes.
     std::optional<DataStamp> stamp() const override { return m_file.stamp(); }

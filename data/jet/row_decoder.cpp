@@ -1,5 +1,8 @@
 #include "data/jet/row_decoder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "data/jet/codepage.h"
 #include "data/jet/long_value.h"
 #include "data/jet/page_file.h"
@@ -97,30 +100,41 @@ Status RowDecoder::decodeVariableOffsets(Bytes row, std::size_t maskBytes)
     return {};
 }
 
-Status RowDecoder::decode(Bytes row, std::vector<Value>& out, const std::vector<bool>* only, bool wanted)
+Status RowDecoder::shapeOf(Bytes row, RowShape& shape)
 {
-    const JetFormat& f = m_format;
-    const std::size_t countSize = f.rowColumnCountSize;
+    const std::size_t countSize = m_format.rowColumnCountSize;
     if (row.size() < countSize + 1)
         return damaged("too short");
-    const std::size_t rowCols = countSize == 1 ? row[0] : u16le(row.data());
-    const std::size_t maskBytes = (rowCols + 7) / 8;
+    shape.row = row;
+    shape.columnCount = countSize == 1 ? row[0] : u16le(row.data());
+    const std::size_t maskBytes = (shape.columnCount + 7) / 8;
     if (row.size() < countSize + maskBytes)
         return damaged("too short for its null mask");
-    const Bytes mask = row.subspan(row.size() - maskBytes);
-    auto bitSet = [&](std::size_t n) { return n / 8 < maskBytes && (mask[n / 8] & (1u << (n % 8))) != 0; };
-
-    std::size_t fixedEnd = row.size() - maskBytes;
+    shape.mask = row.subspan(row.size() - maskBytes);
+    shape.dataEnd = row.size() - maskBytes;
+    shape.fixedEnd = shape.dataEnd;
     if (m_table.numVarCols > 0) {
         if (Status st = decodeVariableOffsets(row, maskBytes); !st)
             return st;
         if (!m_varOffsets.empty())
-            fixedEnd = std::min<std::size_t>(fixedEnd, m_varOffsets.front());
+            shape.fixedEnd = std::min<std::size_t>(shape.fixedEnd, m_varOffsets.front());
     } else {
         m_varOffsets.clear();
     }
-    const std::size_t varCount = m_varOffsets.empty() ? 0 : m_varOffsets.size() - 1;
+    shape.varCount = m_varOffsets.empty() ? 0 : m_varOffsets.size() - 1;
+    return {};
+}
 
+Error RowDecoder::outsideRow(const JetColumn& c)
+{
+    return damaged(std::string(c.isFixed() ? "fixed" : "variable") + " column '" + c.name + "' lies outside the row");
+}
+
+Status RowDecoder::decode(Bytes row, std::vector<Value>& out, const std::vector<bool>* only, bool wanted)
+{
+    RowShape shape;
+    if (Status st = shapeOf(row, shape); !st)
+        return st;
     out.resize(m_table.columns.size());
     for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
         if (only && (i < only->size() ? (*only)[i] : false) != wanted)
@@ -128,35 +142,51 @@ Status RowDecoder::decode(Bytes row, std::vector<Value>& out, const std::vector<
         const JetColumn& c = m_table.columns[i];
         Value& v = out[i];
         if (c.typeCode == kTypeBoolean) {
-            v = Value::boolean(c.number < rowCols && bitSet(c.number));
+            v = Value::boolean(c.number < shape.columnCount && shape.hasBit(c.number));
             continue;
         }
-        if (c.number >= rowCols || !bitSet(c.number)) {
+        if (c.number >= shape.columnCount || !shape.hasBit(c.number)) {
             v.setNull();
             continue;
         }
         Bytes field;
-        if (c.isFixed()) {
-            const std::size_t start = countSize + c.fixedOffset;
-            if (start > fixedEnd || c.length > fixedEnd - start)
-                return damaged("fixed column '" + c.name + "' lies outside the row");
-            field = row.subspan(start, c.length);
-        } else {
-            if (c.varIndex >= varCount) {
-                // Column added after this row was written.
-                v.setNull();
-                continue;
-            }
-            const std::uint32_t start = m_varOffsets[c.varIndex];
-            const std::uint32_t end = m_varOffsets[c.varIndex + 1u];
-            if (start > end || end > row.size() - maskBytes)
-                return damaged("variable column '" + c.name + "' lies outside the row");
-            field = row.subspan(start, end - start);
+        if (!locate(shape, c, field))
+            return outsideRow(c);
+        if (!c.isFixed() && c.varIndex >= shape.varCount) {
+            v.setNull();
+            continue;
         }
         if (Status st = decodeField(c, field, v); !st)
             return st;
     }
     return {};
+}
+
+Result<Bytes> RowDecoder::longValueBytes(const JetColumn& c, Bytes field)
+{
+    m_scratchBytes.clear();
+    if (Status st = readLongValue(m_file, m_format, field, m_scratchBytes, m_scratchPage); !st)
+        return makeError(ErrorCode::Damaged, "column '" + c.name + "': " + st.error().reason);
+    return Bytes(reinterpret_cast<const std::uint8_t*>(m_scratchBytes.data()), m_scratchBytes.size());
+}
+
+Result<Bytes> RowDecoder::storedText(const JetColumn& c, Bytes field)
+{
+    if (c.typeCode == kTypeMemo)
+        return longValueBytes(c, field);
+    return field;
+}
+
+char* RowDecoder::textInto(Bytes stored, char* dest)
+{
+    if (m_format.version == JetVersion::Jet3)
+        return m_codec.decodeInto(stored, dest);
+    // Jet 4 text is rare here: decoded aside, then copied (UTF-8 of UTF-16
+    // or compressed text never needs more than the room allows).
+    m_scratchText.clear();
+    jet4TextAppend(stored, m_scratchText);
+    std::memcpy(dest, m_scratchText.data(), m_scratchText.size());
+    return dest + m_scratchText.size();
 }
 
 void RowDecoder::decodeText(Bytes raw, Value& out) const
@@ -187,12 +217,11 @@ Status RowDecoder::decodeField(const JetColumn& c, Bytes field, Value& v)
     case kTypeText: decodeText(field, v); break;
     case kTypeMemo:
     case kTypeOle: {
-        m_scratchBytes.clear();
-        if (Status st = readLongValue(m_file, m_format, field, m_scratchBytes, m_scratchPage); !st)
-            return makeError(ErrorCode::Damaged, "column '" + c.name + "': " + st.error().reason);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_scratchBytes.data());
+        auto bytes = longValueBytes(c, field);
+        if (!bytes)
+            return bytes.error();
         if (c.typeCode == kTypeMemo)
-            decodeText(Bytes(bytes, m_scratchBytes.size()), v);
+            decodeText(*bytes, v);
         else
             v.resetAsBinary() = m_scratchBytes;
         break;

@@ -1,23 +1,27 @@
 #include "tools/export/csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
 #include "data/datetime.h"
+#include "data/jet/bytes.h"
 #include "reports/export_csv.h"
 
 namespace porutomu::tools {
 namespace {
 
-// "YYYY-MM-DD HH:MM:SS" written digit by digit; false when the value has no
-// such form (no date, or a year outside 0..9999).
-bool appendIsoDateTime(double days, std::string& out)
+constexpr std::size_t kIsoDateTimeSize = 19;
+
+// "YYYY-MM-DD HH:MM:SS" written digit by digit to `b` (kIsoDateTimeSize
+// bytes); false when the value has no such form (no date, or a year outside
+// 0..9999).
+bool writeIsoDateTime(double days, char* b)
 {
     const auto c = data::civilFromJetDate(days);
     if (!c || c->year < 0 || c->year > 9999)
         return false;
-    char b[19];
-    auto two = [&b](int at, int v) {
+    auto two = [b](int at, int v) {
         b[at] = static_cast<char>('0' + v / 10);
         b[at + 1] = static_cast<char>('0' + v % 10);
     };
@@ -34,6 +38,14 @@ bool appendIsoDateTime(double days, std::string& out)
     two(14, c->minute);
     b[16] = ':';
     two(17, c->second);
+    return true;
+}
+
+bool appendIsoDateTime(double days, std::string& out)
+{
+    char b[kIsoDateTimeSize];
+    if (!writeIsoDateTime(days, b))
+        return false;
     out.append(b, sizeof b);
     return true;
 }
@@ -139,6 +151,163 @@ void appendCsvRow(const std::vector<data::Value>& row, std::string& out)
         appendCsvField(row[i], out);
     }
     out += "\r\n";
+}
+
+void CsvBuffer::append(std::string_view text)
+{
+    char* o = room(text.size());
+    if (!text.empty())
+        std::memcpy(o, text.data(), text.size());
+    commit(o + text.size());
+}
+
+void CsvBuffer::grow(std::size_t n)
+{
+    const std::size_t capacity = std::max(m_size + n, 2 * m_capacity + (1u << 16));
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_size != 0)
+        std::memcpy(data.get(), m_data.get(), m_size);
+    m_data = std::move(data);
+    m_capacity = capacity;
+}
+
+StoredCsvWriter::StoredCsvWriter(data::jet::JetRowReader& rows)
+    : m_rows(rows), m_quoteStoredAsItself(rows.decoder().asciiStoredAsItself())
+{
+    using namespace data::jet;
+    for (const JetColumn& c : rows.table().columns) {
+        switch (c.typeCode) {
+        case kTypeBoolean: m_kinds.push_back(Kind::Boolean); break;
+        case kTypeByte: m_kinds.push_back(Kind::Byte); break;
+        case kTypeInteger: m_kinds.push_back(Kind::Integer); break;
+        case kTypeLong: m_kinds.push_back(Kind::Long); break;
+        case kTypeDateTime: m_kinds.push_back(Kind::DateTime); break;
+        case kTypeCurrency: m_kinds.push_back(Kind::Currency); break;
+        case kTypeText: m_kinds.push_back(Kind::Text); break;
+        case kTypeMemo: m_kinds.push_back(Kind::Memo); break;
+        default: m_kinds.push_back(Kind::Other); break;
+        }
+    }
+}
+
+data::Status StoredCsvWriter::appendRow(CsvBuffer& out)
+{
+    using namespace data::jet;
+    // Per field: a comma, then two quotes and four bytes of decoding slack,
+    // or the longest whole number, amount or date.
+    constexpr std::size_t kFieldRoom = 1 + 24;
+    static_assert(data::kCurrencyFixed4Room <= 24 && kIsoDateTimeSize <= 24);
+    const Bytes row = m_rows.currentRow();
+    const std::size_t rowStart = out.size();
+    // Room for the whole row but its memo data, taken once: no stored byte
+    // decodes to more than textRoom() allows. Fields written through the
+    // buffer (memos, rare types, quotes inside text) take it again after.
+    const std::size_t rowRoom = RowDecoder::textRoom(row.size()) + m_kinds.size() * kFieldRoom + 2;
+    // Quotes inside text are rare: a row whose bytes hold no quote byte has
+    // none in its text (memo data lies elsewhere and is searched on its own).
+    const bool rowMayQuote = !m_quoteStoredAsItself || std::memchr(row.data(), '"', row.size()) != nullptr;
+    RowDecoder& decoder = m_rows.decoder();
+    char* o = out.room(rowRoom);
+    bool failed = false;
+    const data::Status shape = decoder.forEachField(row, [&](std::size_t i, const JetColumn& c, const StoredField& f) {
+        if (i)
+            *o++ = ',';
+        const Kind kind = m_kinds[i];
+        if (kind == Kind::Boolean) {
+            *o++ = f.present ? '1' : '0';
+            return true;
+        }
+        if (!f.present)
+            return true;
+        const std::uint8_t* p = f.bytes.data();
+        const std::size_t size = f.bytes.size();
+        // A field shorter than its type takes the general path, which says so.
+        if (kind == Kind::Long && size >= 4) {
+            o = std::to_chars(o, o + 24, static_cast<std::int32_t>(u32le(p))).ptr;
+        } else if (kind == Kind::Integer && size >= 2) {
+            o = std::to_chars(o, o + 24, static_cast<std::int16_t>(u16le(p))).ptr;
+        } else if (kind == Kind::Byte && size >= 1) {
+            o = std::to_chars(o, o + 24, static_cast<unsigned>(p[0])).ptr;
+        } else if (kind == Kind::Currency && size >= 8) {
+            o = data::writeCurrencyFixed4(static_cast<std::int64_t>(u64le(p)), o);
+        } else if (kind == Kind::DateTime && size >= 8 && writeIsoDateTime(f64le(p), o)) {
+            o += kIsoDateTimeSize;
+        } else if (kind == Kind::Text) {
+            *o++ = '"';
+            char* const text = o;
+            o = decoder.textInto(f.bytes, o);
+            if (rowMayQuote && hasQuote(text, o)) {
+                requote(text, o, out);
+                o = out.room(rowRoom);
+            } else {
+                *o++ = '"';
+            }
+        } else {
+            out.commit(o);
+            if (!(kind == Kind::Memo ? appendMemo(c, f.bytes, out) : appendOther(c, f.bytes, out))) {
+                failed = true;
+                return false;
+            }
+            o = out.room(rowRoom);
+        }
+        return true;
+    });
+    if (!shape || failed) {
+        out.resize(rowStart);
+        return shape ? m_error : m_rows.atCurrentRow(shape.error());
+    }
+    o[0] = '\r';
+    o[1] = '\n';
+    out.commit(o + 2);
+    return {};
+}
+
+bool StoredCsvWriter::hasQuote(const char* begin, const char* end)
+{
+    return begin != end && std::memchr(begin, '"', static_cast<std::size_t>(end - begin)) != nullptr;
+}
+
+void StoredCsvWriter::requote(const char* text, const char* end, CsvBuffer& out)
+{
+    m_scratchText.assign(text, end);
+    out.commit(text - 1);  // back to before the opening quote
+    m_scratchCell.clear();
+    reports::appendCsvCell(m_scratchText, m_scratchCell, reports::CsvQuoting::Always);
+    out.append(m_scratchCell);
+}
+
+bool StoredCsvWriter::appendMemo(const data::jet::JetColumn& c, data::jet::Bytes field, CsvBuffer& out)
+{
+    data::jet::RowDecoder& decoder = m_rows.decoder();
+    auto stored = decoder.storedText(c, field);
+    if (!stored) {
+        m_error = m_rows.atCurrentRow(stored.error());
+        return false;
+    }
+    const bool mayQuote = !m_quoteStoredAsItself || std::memchr(stored->data(), '"', stored->size()) != nullptr;
+    char* o = out.room(data::jet::RowDecoder::textRoom(stored->size()) + 2);
+    *o++ = '"';
+    char* const text = o;
+    o = decoder.textInto(*stored, o);
+    if (mayQuote && hasQuote(text, o)) {
+        requote(text, o, out);
+        return true;
+    }
+    *o++ = '"';
+    out.commit(o);
+    return true;
+}
+
+bool StoredCsvWriter::appendOther(const data::jet::JetColumn& c, data::jet::Bytes field, CsvBuffer& out)
+{
+    if (data::Status st = m_rows.decoder().decodeField(c, field, m_scratch); !st) {
+        m_error = m_rows.atCurrentRow(st.error());
+        return false;
+    }
+    m_scratchText.clear();
+    appendCsvField(m_scratch, m_scratchText);
+    out.append(m_scratchText);
+    return true;
 }
 
 }  // namespace porutomu::tools

@@ -2,10 +2,14 @@
 // NULL is an empty unquoted field; text is always quoted, so "" stays "".
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/error.h"
+#include "data/jet/row_reader.h"
 #include "data/value.h"
 
 namespace porutomu::tools {
@@ -15,5 +19,56 @@ void appendCsvField(const data::Value& value, std::string& out);
 // A header cell: quoted only when it has to be.
 void appendCsvName(std::string_view name, std::string& out);
 void appendCsvRow(const std::vector<data::Value>& row, std::string& out);
+
+// A growing output buffer written through raw pointers: room() promises
+// space without filling it, commit() keeps what was written up to a point.
+class CsvBuffer {
+public:
+    char* room(std::size_t n)
+    {
+        if (m_capacity - m_size < n)
+            grow(n);
+        return m_data.get() + m_size;
+    }
+    void commit(const char* end) { m_size = static_cast<std::size_t>(end - m_data.get()); }
+    void append(std::string_view text);
+    std::string_view view() const { return {m_data.get(), m_size}; }
+    std::size_t size() const { return m_size; }
+    void resize(std::size_t size) { m_size = size; }  // only ever smaller
+    void clear() { m_size = 0; }
+
+private:
+    void grow(std::size_t n);
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+// Writes the rows of one table as stored, as appendCsvRow() writes their
+// values: text is decoded straight into the output, whole numbers and dates
+// are written without building values; other types go through appendCsvField().
+class StoredCsvWriter {
+public:
+    explicit StoredCsvWriter(data::jet::JetRowReader& rows);
+    // The row just read with rows.nextStored(); on failure nothing of it is kept.
+    data::Status appendRow(CsvBuffer& out);
+
+private:
+    enum class Kind : std::uint8_t { Boolean, Byte, Integer, Long, Currency, DateTime, Text, Memo, Other };
+    static bool hasQuote(const char* begin, const char* end);
+    // Writes the text just decoded at [text, end) again with its quotes doubled.
+    void requote(const char* text, const char* end, CsvBuffer& out);
+    // False with m_error set when the field cannot be read.
+    bool appendMemo(const data::jet::JetColumn& column, data::jet::Bytes field, CsvBuffer& out);
+    bool appendOther(const data::jet::JetColumn& column, data::jet::Bytes field, CsvBuffer& out);
+
+    data::jet::JetRowReader& m_rows;
+    std::vector<Kind> m_kinds;  // per column
+    bool m_quoteStoredAsItself = false;
+    data::Value m_scratch;
+    std::string m_scratchText;
+    std::string m_scratchCell;
+    data::Error m_error{};
+};
 
 }  // namespace porutomu::tools

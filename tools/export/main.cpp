@@ -28,6 +28,7 @@
 #include "app/request.h"
 #include "data/connection_string.h"
 #include "data/jet/database.h"
+#include "data/jet/row_reader.h"
 #include "data/sql/query.h"
 #include "tools/export/csv.h"
 #include "tools/export/exit_codes.h"
@@ -150,8 +151,16 @@ void noteWriteError()
         g_writeError = errno != 0 ? errno : EIO;
 }
 
-// Buffered standard output; the dump streams row by row. A failed write
-// shows in ferror(stdout), which finishOutput() checks.
+// Writes to standard output; a failed write is noted for finishOutput().
+void writeStdout(std::string_view data)
+{
+    errno = 0;
+    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size())
+        noteWriteError();
+}
+
+// Buffered standard output. A failed write shows in ferror(stdout), which
+// finishOutput() checks.
 class Output {
 public:
     ~Output() { flush(); }
@@ -163,9 +172,7 @@ public:
     }
     void flush()
     {
-        errno = 0;
-        if (!m_buf.empty() && std::fwrite(m_buf.data(), 1, m_buf.size(), stdout) != m_buf.size())
-            noteWriteError();
+        writeStdout(m_buf);
         m_buf.clear();
     }
 
@@ -214,38 +221,46 @@ int dumpTable(const data::jet::JetDatabase& db, const std::string& table)
     auto columns = db.columns(table);
     if (!columns)
         return fail("cannot read the columns of table " + table + ": " + columns.error().reason);
-    auto rows = db.openRows(table);
+    auto rows = db.openStoredRows(table);
     if (!rows)
         return fail("cannot read table " + table + ": " + rows.error().reason);
-    Output out;
-    std::string& buf = out.buffer();
+    std::string header;
     for (std::size_t i = 0; i < columns->size(); ++i) {
         if (i)
-            buf.push_back(',');
-        tools::appendCsvName((*columns)[i].name, buf);
+            header.push_back(',');
+        tools::appendCsvName((*columns)[i].name, header);
     }
-    buf += "\r\n";
-    std::vector<data::Value> row;
+    header += "\r\n";
+    writeStdout(header);
+    // Rows are written as stored: text goes straight from the page into the output.
+    tools::CsvBuffer rowsOut;
+    auto flushRows = [&rowsOut] {
+        writeStdout(rowsOut.view());
+        rowsOut.clear();
+    };
+    tools::StoredCsvWriter writer(**rows);
     std::uint64_t read = 0;
     while (true) {
-        auto more = (*rows)->next(row);
-        if (!more) {
-            out.flush();
+        auto more = (*rows)->nextStored();
+        // A row that fails leaves nothing of itself; the rows before it are written whole.
+        data::Status written = more && *more ? writer.appendRow(rowsOut) : data::Status{};
+        if (!more || !written) {
+            flushRows();
+            const data::Error& e = more ? written.error() : more.error();
             // Rows count from 1 in storage order, as the dump prints them.
-            return fail("cannot read row " + std::to_string(read + 1) + " of table " + table + ": " +
-                        more.error().reason);
+            return fail("cannot read row " + std::to_string(read + 1) + " of table " + table + ": " + e.reason);
         }
         if (!*more)
             break;
         ++read;
-        tools::appendCsvRow(row, buf);
-        out.maybeFlush();
+        if (rowsOut.size() >= (1u << 16))
+            flushRows();
     }
+    flushRows();
     // The definition keeps the table's row count; fewer rows found means
     // pages of the table are lost to its page map, which must not pass in silence.
     const std::uint64_t stored = (*def)->rowCount;
     if (read < stored) {
-        out.flush();
         return fail("table " + table + " holds " + std::to_string(stored) + " rows by its definition, but only " +
                     std::to_string(read) + " could be read");
     }

@@ -1,0 +1,130 @@
+#include "data/jet/row_reader.h"
+
+#include "data/jet/data_page.h"
+#include "data/jet/page_file.h"
+
+namespace porutomu::data::jet {
+namespace {
+
+// An overflow row points at its data; data that points on again is followed
+// this many times at most.
+constexpr int kMaxOverflowHops = 4;
+
+}  // namespace
+
+JetRowReader::JetRowReader(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
+                           const TableDefinition& table, std::vector<std::uint32_t> pages)
+    : m_file(file), m_format(format), m_table(table), m_pages(std::move(pages)), m_decoder(file, format, codec, table)
+{}
+
+Result<bool> JetRowReader::next(std::vector<Value>& row)
+{
+    auto more = advance();
+    if (!more || !*more)
+        return more;
+    if (Status st = m_decoder.decode(m_current, row); !st)
+        return damagedAt(m_currentPage, st.error());
+    return true;
+}
+
+Result<bool> JetRowReader::nextPartial(std::vector<Value>& row, const std::vector<bool>& columns)
+{
+    auto more = advance();
+    if (!more || !*more)
+        return more;
+    if (Status st = m_decoder.decode(m_current, row, &columns, true); !st)
+        return damagedAt(m_currentPage, st.error());
+    m_partialColumns = &columns;
+    // Columns not decoded yet read as NULL until completeRow().
+    for (std::size_t i = 0; i < row.size(); ++i)
+        if (!(i < columns.size() && columns[i]))
+            row[i].setNull();
+    return true;
+}
+
+Status JetRowReader::completeRow(std::vector<Value>& row)
+{
+    if (!m_partialColumns)
+        return {};
+    const std::vector<bool>* decoded = m_partialColumns;
+    m_partialColumns = nullptr;
+    if (Status st = m_decoder.decode(m_current, row, decoded, false); !st)
+        return damagedAt(m_currentPage, st.error());
+    return {};
+}
+
+Result<bool> JetRowReader::nextStored() { return advance(); }
+
+Result<bool> JetRowReader::advance()
+{
+    m_partialColumns = nullptr;
+    while (true) {
+        if (!m_pageLoaded) {
+            if (m_pageIndex >= m_pages.size())
+                return false;
+            const std::uint32_t pageNo = m_pages[m_pageIndex];
+            if (Status st = m_file.readPage(pageNo, m_page); !st)
+                return st.error();
+            m_rowIndex = 0;
+            m_rowCount = 0;
+            // The map may list pages that are no longer this table's data pages.
+            if (m_page[0] == kPageData && u32le(m_page.data() + 4) == m_table.page) {
+                auto count = pageRowCount(m_page, m_format);
+                if (!count)
+                    return damagedAt(pageNo, count.error());
+                m_rowCount = *count;
+            }
+            m_pageLoaded = true;
+        }
+        if (m_rowIndex >= m_rowCount) {
+            m_pageLoaded = false;
+            ++m_pageIndex;
+            continue;
+        }
+        const std::uint32_t index = m_rowIndex++;
+        auto loc = locateRow(m_page, m_format, index);
+        if (!loc)
+            return damagedAt(m_pages[m_pageIndex], loc.error());
+        if (loc->deleted)
+            continue;
+        m_currentPage = m_pages[m_pageIndex];
+        if (loc->overflow) {
+            auto target = followOverflow(loc->bytes(m_page));
+            if (!target)
+                return damagedAt(m_currentPage, target.error());
+            m_current = *target;
+        } else {
+            m_current = loc->bytes(m_page);
+        }
+        return true;
+    }
+}
+
+// The bytes of the row an overflow row points at (in m_overflowPage).
+Result<Bytes> JetRowReader::followOverflow(Bytes pointerRow)
+{
+    Bytes current = pointerRow;
+    for (int hop = 0; hop < kMaxOverflowHops; ++hop) {
+        if (current.size() < 4)
+            return makeError(ErrorCode::Damaged, "overflow row is too short");
+        const RowPointer ptr = splitRowPointer(u32le(current.data()));
+        if (Status st = m_file.readPage(ptr.page, m_overflowPage); !st)
+            return st.error();
+        if (m_overflowPage[0] != kPageData)
+            return makeError(ErrorCode::Damaged, "overflow row points at a page that is not a data page");
+        auto loc = locateRow(m_overflowPage, m_format, ptr.row);
+        if (!loc)
+            return loc.error();
+        current = loc->bytes(m_overflowPage);
+        if (!loc->overflow)
+            return current;
+    }
+    return makeError(ErrorCode::Damaged, "overflow rows point at each other");
+}
+
+Error JetRowReader::damagedAt(std::uint32_t page, const Error& e) const
+{
+    return makeError(e.code, "table page " + std::to_string(page) + ": " + e.reason);
+}
+
+}  // namespace porutomu::data::jet
