@@ -79,12 +79,22 @@ TEST(CodePage932, EveryCharacterAsIconvDecodesIt)
                     longInput.push_back('"');
                     expectedLong += '"';
                 }
+                // ASCII runs of every length, which are copied eight bytes at a time.
+                if (checked % 11 == 0) {
+                    const std::string run = std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ").substr(0, checked % 23);
+                    longInput.insert(longInput.end(), run.begin(), run.end());
+                    expectedLong += run;
+                }
             }
         }
     }
     iconv_close(cd);
     EXPECT_GT(checked, 7000);
     EXPECT_EQ((*codec)->decode(Bytes(longInput.data(), longInput.size())), expectedLong);
+    // Decoded in one piece into a buffer of its own, as the dump does.
+    std::vector<char> room(CodePageCodec::decodedRoom(longInput.size()));
+    char* end = (*codec)->decodeInto(Bytes(longInput.data(), longInput.size()), room.data());
+    EXPECT_EQ(std::string(room.data(), end), expectedLong);
 }
 
 TEST(CodePage932, EncodesForPasswordComparison)

@@ -10,48 +10,22 @@
 
 #include "data/datetime.h"
 #include "data/jet/database.h"
+#include "tests/data/jet/test_files.h"
 #include "tests/support/oracles.h"
 #include "tests/support/process.h"
 
 using namespace porutomu;
 using namespace porutomu::data;
+using porutomu::test::databaseFiles;
+using porutomu::test::passwordFor;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Files that need a password; every other file has none.
-const std::map<std::string, std::string> kPasswords = {
-    {"mdbreader-V2000-with-password.mdb", "password"},
-    {"jet3-cp932-types.mdb", "ぱすワード"},
-};
-
-std::vector<fs::path> databaseFiles()
-{
-    std::vector<fs::path> files;
-    for (const char* sub : {"real", "independent"}) {
-        fs::path dir = fs::path(PORUTOMU_TESTDATA) / sub;
-        if (!fs::is_directory(dir))
-            continue;
-        for (const auto& e : fs::directory_iterator(dir)) {
-            auto ext = e.path().extension().string();
-            if (ext == ".mdb" || ext == ".accdb")
-                files.push_back(e.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // mdb-export ignores overflow pointers and lists moved rows where their data
 // now lies; we follow the pointer and keep each row in its original slot, as
 // Jet does. In these files the two orders differ, so rows are matched as a set.
 const std::vector<std::string> kMovedRowFiles = {"jackcess-overflowTestV2000.mdb"};
-
-std::string passwordFor(const fs::path& p)
-{
-    auto it = kPasswords.find(p.filename().string());
-    return it == kPasswords.end() ? std::string() : it->second;
-}
 
 std::string upper(std::string s)
 {

@@ -1,9 +1,11 @@
 // Paths and small helpers shared by the reader tests.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,36 @@ namespace porutomu::test {
 inline std::filesystem::path testData(const std::string& relative)
 {
     return std::filesystem::path(PORUTOMU_TESTDATA) / relative;
+}
+
+// The real database files of the test data (tests/data/files: "real" from
+// other programs, "independent" written by another writer), sorted.
+inline std::vector<std::filesystem::path> databaseFiles()
+{
+    std::vector<std::filesystem::path> files;
+    for (const char* sub : {"real", "independent"}) {
+        const std::filesystem::path dir = std::filesystem::path(PORUTOMU_TESTDATA) / sub;
+        if (!std::filesystem::is_directory(dir))
+            continue;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const auto ext = e.path().extension().string();
+            if (ext == ".mdb" || ext == ".accdb")
+                files.push_back(e.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The password of a test-data file; most have none.
+inline std::string passwordFor(const std::filesystem::path& file)
+{
+    static const std::map<std::string, std::string> passwords = {
+        {"mdbreader-V2000-with-password.mdb", "password"},
+        {"jet3-cp932-types.mdb", "ぱすワード"},
+    };
+    const auto it = passwords.find(file.filename().string());
+    return it == passwords.end() ? std::string() : it->second;
 }
 
 inline std::vector<unsigned char> readAll(const std::filesystem::path& p)

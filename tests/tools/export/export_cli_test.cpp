@@ -200,6 +200,8 @@ TEST(ExportCli, DamagedFilesNameWhatIsWrong)
         SCOPED_TRACE(c.stderrHas);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << r.err;
+        // Nothing of the row that failed: its ID comes before the broken memo.
+        EXPECT_EQ(r.out, "ID,Body\r\n");
         EXPECT_EQ(readAll(path), before);
     }
     const auto fifo = dir.path() / "ZUMRA.mdb";
