@@ -227,12 +227,6 @@ char* CodePageCodec::decodeRange(const std::uint8_t* p, std::size_t& i, std::siz
     return o;
 }
 
-char* CodePageCodec::decodeInto(Bytes in, char* dest) const
-{
-    std::size_t i = 0;
-    return decodeRange(in.data(), i, in.size(), in.size(), dest);
-}
-
 void CodePageCodec::decodeAppend(Bytes in, std::string& out) const
 {
     // Decoded a slice at a time into a buffer on the stack, then appended

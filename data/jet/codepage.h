@@ -35,7 +35,11 @@ public:
     static constexpr std::size_t decodedRoom(std::size_t n) { return 4 * n + 4; }
     // Decodes `in` to `dest`, which has decodedRoom(in.size()) bytes, and
     // returns the end of what it wrote: for writers that own their buffer.
-    char* decodeInto(Bytes in, char* dest) const;
+    char* decodeInto(Bytes in, char* dest) const
+    {
+        std::size_t i = 0;
+        return decodeRange(in.data(), i, in.size(), in.size(), dest);
+    }
     // True when an ASCII character appears in decoded text only where its
     // own byte was: a search of the bytes is then a search of the text.
     bool asciiOnlyFromItsByte() const { return m_asciiOnlyFromItsByte; }

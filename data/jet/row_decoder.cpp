@@ -92,10 +92,11 @@ Status RowDecoder::decodeVariableOffsets(Bytes row, std::size_t maskBytes)
     if ((entry0 - varLen) / 256 < numJumps)
         --numJumps;
     std::size_t jumpsUsed = 0;
+    m_varOffsets.resize(varLen + 1);
     for (std::size_t i = 0; i <= varLen; ++i) {
         while (jumpsUsed < numJumps && i == row[size - maskBytes - 2 - jumpsUsed])
             ++jumpsUsed;
-        m_varOffsets.push_back(static_cast<std::uint32_t>(row[entry0 - i] + 256 * jumpsUsed));
+        m_varOffsets[i] = static_cast<std::uint32_t>(row[entry0 - i] + 256 * jumpsUsed);
     }
     return {};
 }
@@ -142,10 +143,10 @@ Status RowDecoder::decode(Bytes row, std::vector<Value>& out, const std::vector<
         const JetColumn& c = m_table.columns[i];
         Value& v = out[i];
         if (c.typeCode == kTypeBoolean) {
-            v = Value::boolean(c.number < shape.columnCount && shape.hasBit(c.number));
+            v = Value::boolean(shape.hasValue(c.number));
             continue;
         }
-        if (c.number >= shape.columnCount || !shape.hasBit(c.number)) {
+        if (!shape.hasValue(c.number)) {
             v.setNull();
             continue;
         }
@@ -177,10 +178,8 @@ Result<Bytes> RowDecoder::storedText(const JetColumn& c, Bytes field)
     return field;
 }
 
-char* RowDecoder::textInto(Bytes stored, char* dest)
+char* RowDecoder::jet4TextInto(Bytes stored, char* dest)
 {
-    if (m_format.version == JetVersion::Jet3)
-        return m_codec.decodeInto(stored, dest);
     // Jet 4 text is rare here: decoded aside, then copied (UTF-8 of UTF-16
     // or compressed text never needs more than the room allows).
     m_scratchText.clear();

@@ -55,7 +55,10 @@ public:
     static constexpr std::size_t textRoom(std::size_t n) { return CodePageCodec::decodedRoom(n); }
     // Writes stored text as UTF-8 to `dest`, which has textRoom() bytes, and
     // returns the end of what it wrote.
-    char* textInto(Bytes stored, char* dest);
+    char* textInto(Bytes stored, char* dest)
+    {
+        return m_format.version == JetVersion::Jet3 ? m_codec.decodeInto(stored, dest) : jet4TextInto(stored, dest);
+    }
 
 private:
     // What every field of one row is found by.
@@ -67,9 +70,12 @@ private:
         std::size_t varCount = 0;     // variable columns the row has offsets for
         std::size_t dataEnd = 0;      // where the null mask starts
 
-        bool hasBit(std::size_t n) const { return n / 8 < mask.size() && (mask[n / 8] & (1u << (n % 8))) != 0; }
+        // Whether column `n` has a value; a column the row was written
+        // without has none (the mask covers columnCount bits).
+        bool hasValue(std::size_t n) const { return n < columnCount && ((mask[n / 8] >> (n % 8)) & 1u) != 0; }
     };
     Status shapeOf(Bytes row, RowShape& shape);
+    char* jet4TextInto(Bytes stored, char* dest);
     bool locate(const RowShape& shape, const JetColumn& column, Bytes& field) const;
     static Error outsideRow(const JetColumn& column);
     Status decodeVariableOffsets(Bytes row, std::size_t maskBytes);
@@ -120,7 +126,7 @@ Status RowDecoder::forEachField(Bytes row, Visit&& visit)
     for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
         const JetColumn& c = m_table.columns[i];
         f.bytes = {};
-        f.present = c.number < shape.columnCount && shape.hasBit(c.number);
+        f.present = shape.hasValue(c.number);
         if (f.present && c.typeCode != kTypeBoolean) {
             if (!locate(shape, c, f.bytes))
                 return outsideRow(c);

@@ -222,17 +222,8 @@ data::Status StoredCsvWriter::appendRow(CsvBuffer& out)
         const std::uint8_t* p = f.bytes.data();
         const std::size_t size = f.bytes.size();
         // A field shorter than its type takes the general path, which says so.
-        if (kind == Kind::Long && size >= 4) {
-            o = std::to_chars(o, o + 24, static_cast<std::int32_t>(u32le(p))).ptr;
-        } else if (kind == Kind::Integer && size >= 2) {
-            o = std::to_chars(o, o + 24, static_cast<std::int16_t>(u16le(p))).ptr;
-        } else if (kind == Kind::Byte && size >= 1) {
-            o = std::to_chars(o, o + 24, static_cast<unsigned>(p[0])).ptr;
-        } else if (kind == Kind::Currency && size >= 8) {
-            o = data::writeCurrencyFixed4(static_cast<std::int64_t>(u64le(p)), o);
-        } else if (kind == Kind::DateTime && size >= 8 && writeIsoDateTime(f64le(p), o)) {
-            o += kIsoDateTimeSize;
-        } else if (kind == Kind::Text) {
+        switch (kind) {
+        case Kind::Text: {
             *o++ = '"';
             char* const text = o;
             o = decoder.textInto(f.bytes, o);
@@ -242,14 +233,42 @@ data::Status StoredCsvWriter::appendRow(CsvBuffer& out)
             } else {
                 *o++ = '"';
             }
-        } else {
-            out.commit(o);
-            if (!(kind == Kind::Memo ? appendMemo(c, f.bytes, out) : appendOther(c, f.bytes, out))) {
-                failed = true;
-                return false;
-            }
-            o = out.room(rowRoom);
+            return true;
         }
+        case Kind::Long:
+            if (size < 4)
+                break;
+            o = std::to_chars(o, o + 24, static_cast<std::int32_t>(u32le(p))).ptr;
+            return true;
+        case Kind::Integer:
+            if (size < 2)
+                break;
+            o = std::to_chars(o, o + 24, static_cast<std::int16_t>(u16le(p))).ptr;
+            return true;
+        case Kind::Byte:
+            if (size < 1)
+                break;
+            o = std::to_chars(o, o + 24, static_cast<unsigned>(p[0])).ptr;
+            return true;
+        case Kind::Currency:
+            if (size < 8)
+                break;
+            o = data::writeCurrencyFixed4(static_cast<std::int64_t>(u64le(p)), o);
+            return true;
+        case Kind::DateTime:
+            if (size < 8 || !writeIsoDateTime(f64le(p), o))
+                break;
+            o += kIsoDateTimeSize;
+            return true;
+        default: break;
+        }
+        // Memo data and other types go through the buffer.
+        out.commit(o);
+        if (!(kind == Kind::Memo ? appendMemo(c, f.bytes, out) : appendOther(c, f.bytes, out))) {
+            failed = true;
+            return false;
+        }
+        o = out.room(rowRoom);
         return true;
     });
     if (!shape || failed) {
