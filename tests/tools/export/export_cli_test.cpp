@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/data/jet/damaged_fixtures.h"
 #include "tests/data/jet/test_files.h"
@@ -175,6 +176,22 @@ TEST(ExportCli, BehavesLikeACommandLineTool)
                             {}, "zumra\n");
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
+}
+
+// The tool reads without Qt and hands `report` to its report program
+// beside it: alone, it still dumps, and a report says what is missing.
+TEST(ExportCli, ReportsNeedTheReportProgramBesideTheTool)
+{
+    TempDir dir;
+    const std::string alone = (dir.path() / "porutomu-export").string();
+    std::filesystem::copy_file(kTool, alone);
+    auto dump = runProcess({alone, "dump", "Orders", "--db", kJapanese, "--password-stdin"}, {}, "ぱすワード\n");
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_NE(dump.out.find("\r\n"), std::string::npos);
+    auto report = runProcess({alone, "report", "メモ", "1", "3", "--layout", "--db", kJapanese});
+    EXPECT_EQ(report.exitCode, 1);
+    EXPECT_NE(report.err.find("cannot run " + (dir.path() / "porutomu-export-report").string()), std::string::npos)
+        << report.err;
 }
 
 // Damaged files through the tool: the table and row of a damaged memo are

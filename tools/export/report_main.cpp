@@ -1,0 +1,177 @@
+// porutomu-export-report: the report command of porutomu-export, which
+// porutomu-export hands it to with the same command line. It is a program
+// of its own because it paints with Qt, and the tool's other commands
+// should not pay for loading Qt.
+//
+//   porutomu-export-report report NAME FROM TO [--db FILE] [--password-stdin]
+//                          (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout) [--force]
+#include <sys/prctl.h>
+
+#include <QString>
+#include <QtGlobal>
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/environment_records.h"
+#include "app/environment_target.h"
+#include "app/request.h"
+#include "data/connection_string.h"
+#include "tools/export/cli.h"
+#include "tools/export/exit_codes.h"
+#include "tools/export/report_command.h"
+
+namespace {
+
+using namespace porutomu;
+
+using tools::fail;
+using tools::kExitFailure;
+using tools::kExitOk;
+using tools::kExitStatement;
+using tools::kExitUsage;
+using tools::say;
+
+// The steps of the report request in words, for naming the ones that failed.
+std::string describeStep(std::string_view step)
+{
+    static const std::pair<std::string_view, const char*> words[] = {
+        {"close", "closing the previous records"},
+        {"set source", "setting the report's query"},
+        {"open", "running the report's query"},
+        {"requery", "reading the records again"},
+        {"bind", "binding the report to its records"},
+        {"refresh", "refreshing the report"},
+        {"show", "writing the report"},
+    };
+    for (const auto& [name, text] : words)
+        if (name == step)
+            return text;
+    return std::string(step);
+}
+
+// The report request as the tool runs it: the same catalogue, range check and
+// steps as the main window, the report written instead of shown, and each
+// failed step named on stderr.
+class ExportRequestTarget final : public app::EnvironmentRequestTarget {
+public:
+    ExportRequestTarget(data::environment::DataEnvironment& env, const tools::ReportCommandOptions& options)
+        : EnvironmentRequestTarget(env), m_options(options), m_source(env)
+    {}
+    void showRangeMessage() override
+    {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(app::kRangeMessage.size()), app::kRangeMessage.data());
+    }
+    data::Status openRecordset(int memberId) override
+    {
+        data::Status st = EnvironmentRequestTarget::openRecordset(memberId);
+        m_recordsOpen = st.ok();
+        return st;
+    }
+    data::Status bindReport(std::string_view) override
+    {
+        m_bound = true;
+        return {};
+    }
+    data::Status refreshReport(std::string_view) override { return {}; }
+    data::Status showReport(std::string_view) override
+    {
+        if (!m_bound || !m_recordsOpen)
+            return data::makeError(data::ErrorCode::State, "there are no records to write");
+        // The report command names its own failures; its exit code is the tool's.
+        m_exitCode = tools::runReportCommand(m_options, m_source, std::cout, std::cerr);
+        return {};
+    }
+    int exitCode() const { return m_exitCode; }
+
+private:
+    const tools::ReportCommandOptions& m_options;
+    app::EnvironmentRecordSource m_source;
+    bool m_bound = false;
+    bool m_recordsOpen = false;
+    int m_exitCode = kExitFailure;
+};
+
+int runReport(const tools::ExportOptions& o)
+{
+    auto options = tools::parseReportArguments(o.args);
+    if (!options) {
+        say(options.error().reason);
+        tools::printUsage(false);
+        return kExitUsage;
+    }
+    options->database = o.db;  // no output may overwrite it
+    std::string password = o.passwordStdin ? tools::readPassword() : std::string();
+    data::environment::DataEnvironment env;
+    auto connection = env.connection(1);
+    if (!connection)
+        return fail("cannot set up the data environment: " + connection.error().reason);
+    const data::Status set = (*connection)->setConnectionString(data::connectionStringForFile(password, o.db));
+    std::fill(password.begin(), password.end(), '\0');
+    if (!set)
+        return fail("cannot use the database " + o.db + ": " + set.error().reason);
+
+    ExportRequestTarget target(env, *options);
+    const auto outcome = app::runReportRequest(options->from, options->to, options->name, target);
+    switch (outcome.kind) {
+    case app::RequestOutcome::Kind::RangeRejected: return kExitUsage;
+    case app::RequestOutcome::Kind::NoSuchReport: say("there is no report named " + options->name); return kExitUsage;
+    case app::RequestOutcome::Kind::Ran: break;
+    }
+    int code = kExitOk;
+    bool earlierFailed = false;
+    for (const auto& f : outcome.failures) {
+        // The window drops these silently; the tool names them.
+        if (f.step == "close" && f.error.code == data::ErrorCode::State)
+            continue;  // the records were never open: expected on a first request
+        const bool rejected = f.error.code == data::ErrorCode::Syntax || f.error.code == data::ErrorCode::Semantic;
+        if (f.error.code == data::ErrorCode::State && earlierFailed) {
+            say(describeStep(f.step) + " was skipped after the earlier failure");
+            continue;
+        }
+        if (rejected) {
+            say(describeStep(f.step) + " failed, as the statement is rejected: " + f.error.reason);
+            code = kExitStatement;
+        } else if (f.error.code == data::ErrorCode::WrongPassword) {
+            say(describeStep(f.step) + " failed, as the password does not open " + o.db);
+        } else {
+            say(describeStep(f.step) + " failed: " + f.error.reason);
+        }
+        if (code == kExitOk)
+            code = kExitFailure;
+        earlierFailed = true;
+    }
+    return code != kExitOk ? code : target.exitCode();
+}
+
+// Keeps Qt's own warnings (a missing XDG_RUNTIME_DIR, font notes) off
+// stderr: the tool's messages say what matters. Critical and fatal
+// messages still show.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        say(message.toStdString());
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(bugprone-exception-escape): only running out of memory throws, and that may end the tool.
+int main(int argc, char** argv)
+{
+    // The password is in this process's memory: no core file may hold it.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    qInstallMessageHandler(quietQtMessages);
+
+    tools::ExportOptions o;
+    if (!tools::parseExportOptions(argc, argv, o) || o.command != "report" || o.help || o.version) {
+        tools::printUsage(false);
+        return kExitUsage;
+    }
+    if (o.db.empty()) {
+        o.db = tools::defaultDatabase();
+        if (o.db.empty())
+            return fail("the folder of this program cannot be determined, so name the database with --db");
+    }
+    return tools::finishOutput(runReport(o));
+}
