@@ -239,8 +239,10 @@ int main(int argc, char** argv)
     }
     const double now = cpuSeconds() - t0;
     const double n = static_cast<double>(pages.size());
-    std::printf("PNG, 150 dpi, %zu pages:    %8.1f ms a page, %.0f KB a page  (goal <= 15 ms)\n", pages.size(),
-                now * 1000 / n, static_cast<double>(folderBytes(pngDir, "page-*.png")) / 1024 / n);
+    std::printf(
+        "PNG, 150 dpi, %zu pages:    %8.1f ms a page, %.0f KB a page  (goal <= 15 ms)\n", pages.size(), now * 1000 / n,
+        static_cast<double>(folderBytes(pngDir, QString::fromStdString(prepared.definition().name) + "-*.png")) / 1024 /
+            n);
     std::printf("PNG as before (RGB, zlib 6): %7.1f ms a page, %.0f KB a page\n", before * 1000 / n,
                 static_cast<double>(folderBytes(pngDir, "before-*.png")) / 1024 / n);
     QDir(pngDir).removeRecursively();
