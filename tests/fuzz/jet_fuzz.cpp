@@ -1,7 +1,8 @@
 // libFuzzer target for the Jet reader: every input is a database file. It is
 // opened, its catalog and table definitions read, and every row of every
-// table read to the end. The bytes live in an anonymous memory file (memfd),
-// so nothing is ever written to a disk folder.
+// table read to the end, as values and as the dump writes it from the stored
+// bytes: the two must write the same CSV and fail at the same place. The bytes live in an anonymous memory file
+// (memfd), so nothing is ever written to a disk folder.
 //
 // Random byte flips seldom hit the few bytes that steer a memo: the pointer
 // at the start of each long-value row and the length word of a value's
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "data/jet/database.h"
+#include "data/jet/row_reader.h"
+#include "tools/export/csv.h"
 
 namespace {
 
@@ -122,13 +125,37 @@ void readEverything(const jet::JetDatabase& db)
             checkReason(rows.error());
             continue;
         }
+        std::string values;
+        std::string valuesError;
         while (true) {
             auto more = (*rows)->next(row);
-            if (!more)
+            if (!more) {
                 checkReason(more.error());
+                valuesError = more.error().reason;
+            }
             if (!more || !*more)
                 break;
+            porutomu::tools::appendCsvRow(row, values);
         }
+        // The dump's own path over the same rows.
+        auto stored = db.openStoredRows(name);
+        if (!stored)
+            std::abort();  // the value path opened the same table
+        porutomu::tools::CsvBuffer dumped;
+        porutomu::tools::StoredCsvWriter writer(**stored);
+        std::string storedError;
+        while (true) {
+            auto more = (*stored)->nextStored();
+            Status written = more && *more ? writer.appendRow(dumped) : Status{};
+            if (!more || !written) {
+                storedError = more ? written.error().reason : more.error().reason;
+                break;
+            }
+            if (!*more)
+                break;
+        }
+        if (storedError != valuesError || dumped.view() != values)
+            std::abort();
     }
 }
 
