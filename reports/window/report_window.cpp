@@ -63,6 +63,9 @@ QString printFailureMessage(const QString& printer, const ExportFailure& failure
 {
     if (failure.problem == ExportProblem::Layout)
         return QStringLiteral("印刷できませんでした: レポートをレイアウトできませんでした。");
+    // Printed to a file that cannot be made there: the file's own reason.
+    if (failure.problem != ExportProblem::CannotWrite && failure.problem != ExportProblem::Cancelled)
+        return QStringLiteral("印刷できませんでした: ") + japaneseMessage(failure);
     if (!printer.isEmpty())
         return QStringLiteral("印刷できませんでした: プリンター「%1」に送れませんでした。").arg(printer);
     return QStringLiteral("印刷できませんでした: プリンターに送れませんでした。");

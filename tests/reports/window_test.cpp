@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -699,6 +700,41 @@ TEST(ReportWindow, PrintRunsOnTheWorkerAndCancelLeavesNoPartOfTheReport)
     EXPECT_EQ(outcome.at(1).toString(), QStringLiteral("印刷を取り消しました。"));
     EXPECT_EQ(fileBytes(kept), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.pdf", "printed.pdf"}));
+
+    // A file that cannot be printed to fails with its reason, and the
+    // database is never printed over.
+    QTemporaryDir other;
+    const QString database = other.filePath("db.mdb");
+    {
+        QFile f(database);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("jet");
+    }
+    protectFromExports(database.toStdString());
+    const struct {
+        QString file;
+        QString saying;
+    } refused[] = {
+        {database, QStringLiteral("データベースのファイルそのもの")},
+        {other.filePath("no/such/folder/p.pdf"), QStringLiteral("フォルダー")},
+    };
+    // The window shows the reason in a message box too; it is closed here.
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                box->done(0);
+    });
+    dismiss.start(10);
+    for (const auto& c : refused) {
+        ASSERT_TRUE(w.startPrint(pdfPrinter(c.file)));
+        ASSERT_TRUE(done.wait(120000));
+        const QList<QVariant> failed = done.takeFirst();
+        EXPECT_FALSE(failed.at(0).toBool());
+        EXPECT_TRUE(failed.at(1).toString().contains(c.saying)) << failed.at(1).toString().toStdString();
+    }
+    EXPECT_EQ(fileBytes(database), QByteArray("jet"));
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"db.mdb"}));
 }
 
 }  // namespace
