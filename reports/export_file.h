@@ -79,6 +79,9 @@ public:
     bool failed() const { return m_failed; }
     ExportFailure failure() const;
     const std::string& name() const { return m_name; }
+    // The temporary file (empty for standard output), for a writer that
+    // opens its file by name, as QPrinter does.
+    const std::string& temporaryPath() const { return m_temp; }
 
 private:
     OutputFile() = default;

@@ -4,6 +4,15 @@
 #include <chrono>
 
 namespace porutomu::reports {
+namespace {
+
+// How often the window hears of the pages done: more is more than a person
+// reads, and each report has the GUI thread measure the dialog's texts,
+// which takes the font lock Qt shares between threads, the lock the worker
+// takes for every text it lays out or draws.
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+}  // namespace
 
 struct BackgroundExport::Shared {
     std::atomic<bool> cancel{false};
@@ -12,6 +21,7 @@ struct BackgroundExport::Shared {
     std::atomic<bool> alive{true};
     std::atomic<bool> progressQueued{false};
     std::atomic<int> pagesDone{0};
+    std::chrono::steady_clock::time_point lastProgress{};  // the worker's own
     QPointer<QObject> context;
     std::function<void(int)> onProgress;
     std::function<void(const ExportStatus&)> onFinished;
@@ -29,9 +39,13 @@ BackgroundExport::BackgroundExport(QObject* context, Work work, std::function<vo
         control.cancel = &shared->cancel;
         control.pageDone = [&shared](int pages) {
             shared->pagesDone.store(pages);
-            // One queued report at a time: a fast run does not flood the event loop.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - shared->lastProgress < kProgressInterval)
+                return;
+            // One queued report at a time: a slow event loop is not flooded either.
             if (shared->progressQueued.exchange(true))
                 return;
+            shared->lastProgress = now;
             QObject* target = shared->context.data();
             if (!target)
                 return;

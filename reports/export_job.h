@@ -17,9 +17,9 @@ namespace porutomu::reports {
 class BackgroundExport {
 public:
     using Work = std::function<ExportStatus(const ExportControl& control)>;
-    // `onProgress` gets the pages done so far, at most every few
-    // milliseconds; `onFinished` gets the outcome once. Both run on
-    // `context`'s thread, and not at all once `context` or this object is gone.
+    // `onProgress` gets the pages done so far, at most ten times a second;
+    // `onFinished` gets the outcome once. Both run on `context`'s thread,
+    // and not at all once `context` or this object is gone.
     BackgroundExport(QObject* context, Work work, std::function<void(int pagesDone)> onProgress,
                      std::function<void(const ExportStatus&)> onFinished);
     // Cancels the run and waits for it.

@@ -63,6 +63,9 @@ QString printFailureMessage(const QString& printer, const ExportFailure& failure
 {
     if (failure.problem == ExportProblem::Layout)
         return QStringLiteral("印刷できませんでした: レポートをレイアウトできませんでした。");
+    // Printed to a file that cannot be made there: the file's own reason.
+    if (failure.problem != ExportProblem::CannotWrite && failure.problem != ExportProblem::Cancelled)
+        return QStringLiteral("印刷できませんでした: ") + japaneseMessage(failure);
     if (!printer.isEmpty())
         return QStringLiteral("印刷できませんでした: プリンター「%1」に送れませんでした。").arg(printer);
     return QStringLiteral("印刷できませんでした: プリンターに送れませんでした。");
@@ -446,13 +449,13 @@ void ReportWindowWidget::print()
     }
     if (!m_document.records() || m_document.pageCount() == 0)
         return;
-    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    setUpPrinter(*m_printer);
-    m_printer->setDocName(QString::fromStdString(m_document.prepared().definition().name));
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    setUpPrinter(*printer);
+    printer->setDocName(QString::fromStdString(m_document.prepared().definition().name));
     // While the window is still laying pages out the total is not known yet;
     // the range then reaches as far as a report can.
     const int total = m_document.paginating() ? 999999 : m_document.pageCount();
-    QPrintDialog dialog(m_printer.get(), this);
+    QPrintDialog dialog(printer.get(), this);
     dialog.setMinMax(1, total);
     dialog.setFromTo(1, total);
     dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage |
@@ -461,36 +464,61 @@ void ReportWindowWidget::print()
         return;
     int first = 1;
     int last = -1;
-    if (m_printer->printRange() == QPrinter::PageRange) {
-        first = m_printer->fromPage();
-        last = m_printer->toPage();
-    } else if (m_printer->printRange() == QPrinter::CurrentPage) {
+    if (printer->printRange() == QPrinter::PageRange) {
+        first = printer->fromPage();
+        last = printer->toPage();
+    } else if (printer->printRange() == QPrinter::CurrentPage) {
         first = last = m_view->currentPage() + 1;
     }
+    startPrint(std::move(printer), first, last);
+}
+
+bool ReportWindowWidget::startPrint(std::unique_ptr<QPrinter> printer, int first, int last)
+{
+    if (jobRunning() || !printer || !m_document.records() || m_document.failure())
+        return false;
+    m_printer = std::move(printer);
     const ReportDefinition& def = m_document.prepared().definition();
-    QPrinter* printer = m_printer.get();
+    QPrinter* target = m_printer.get();
     const QString where =
         m_printer->outputFileName().isEmpty() ? m_printer->printerName() : m_printer->outputFileName();
-    startJob(
+    const bool started = startJob(
         QStringLiteral("印刷しています…"), where, true,
-        [&def, records = m_document.records(), printer, first, last](const ExportControl& control) -> ExportStatus {
-            const std::string file = printer->outputFileName().toStdString();
+        [&def, records = m_document.records(), target, first, last](const ExportControl& control) -> ExportStatus {
+            const std::string wanted = target->outputFileName().toStdString();
+            // Printed to a file: written under a temporary name beside it and
+            // put in place only when whole, as an export is, so a cancelled or
+            // failed print leaves no part of the report in its place; never
+            // over the database.
+            std::unique_ptr<OutputFile> file;
+            if (!wanted.empty()) {
+                ExportFailure failure;
+                file = OutputFile::create(wanted, {}, failure);
+                if (!file)
+                    return failure;
+                target->setOutputFileName(QString::fromStdString(file->temporaryPath()));
+            }
             // Pagination stops the print at the first failure; nothing is
             // printed as if it were the whole report.
             auto run = ReportRun::create(def, records);
             if (!run)
-                return ExportFailure{ExportProblem::Layout, file, 0, run.error().reason};
-            const auto st = printPages((*run)->prepared(), (*run)->pages(control, first, last), *printer);
+                return ExportFailure{ExportProblem::Layout, wanted, 0, run.error().reason};
+            const auto st = printPages((*run)->prepared(), (*run)->pages(control, first, last), *target);
             if (control.cancel && control.cancel->load()) {
-                printer->abort();
-                return ExportFailure{ExportProblem::Cancelled, file, 0, {}};
+                target->abort();
+                return ExportFailure{ExportProblem::Cancelled, wanted, 0, {}};
             }
             if (!st && st.error().code == data::ErrorCode::Io)
-                return ExportFailure{ExportProblem::CannotWrite, file, 0, st.error().reason};
+                return ExportFailure{ExportProblem::CannotWrite, wanted, 0, st.error().reason};
             if (!st)
-                return ExportFailure{ExportProblem::Layout, file, 0, st.error().reason};
+                return ExportFailure{ExportProblem::Layout, wanted, 0, st.error().reason};
+            if (file && !file->commit())
+                return file->failure();
             return {};
         });
+    if (!started)
+        m_printer.reset();
+    return started;
 }
 
 void ReportWindowWidget::exportAs(ExportKind kind)

@@ -73,6 +73,11 @@ public:
     // (done), and through exportFinished. False when a run is going already
     // or the report has no records.
     bool startExport(ExportKind kind, const QString& path, bool replacePageFiles = false);
+    // Prints pages `first` to `last` (1-based, inclusive; -1: to the end) on
+    // `printer`, set up already, the same way: the print command comes here
+    // once its dialog is accepted. False when a run is going already or the
+    // report cannot be printed.
+    bool startPrint(std::unique_ptr<QPrinter> printer, int first = 1, int last = -1);
     // Cancels a running export or print, as the dialog's cancel button does.
     void cancelRunningJob();
     bool jobRunning() const;

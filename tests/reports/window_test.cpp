@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -631,6 +632,109 @@ TEST(ReportWindow, ExportRunsBesideTheEventLoopAndCancelLeavesNoFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.txt", "日記.pdf"}));
+}
+
+}  // namespace
+}  // namespace porutomu::reports
+
+namespace porutomu::reports {
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Printing goes its own way to the worker (a QPrinter, not an export file):
+// printed to a file it gives the pages asked for, and a cancelled print
+// leaves no part of the report under the file's name.
+TEST(ReportWindow, PrintRunsOnTheWorkerAndCancelLeavesNoPartOfTheReport)
+{
+    ReportWindow window(diaryDefinition(), someIcon());
+    MemoryRecordSource source;
+    source.setMember("日記", entries(1, 6000));
+    ASSERT_TRUE(window.bind(&source).ok());
+    ASSERT_TRUE(window.refresh().ok());
+    ReportWindowWidget& w = window.widget();
+    QTemporaryDir dir;
+    const auto pdfPrinter = [&](const QString& file) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        setUpPrinter(*printer);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(file);
+        return printer;
+    };
+    QSignalSpy done(&w, &ReportWindowWidget::exportFinished);
+
+    const QString printed = dir.filePath("printed.pdf");
+    ASSERT_TRUE(w.startPrint(pdfPrinter(printed), 2, 3));
+    EXPECT_FALSE(w.startPrint(pdfPrinter(dir.filePath("x.pdf"))));  // one at a time
+    ASSERT_TRUE(done.wait(120000));
+    EXPECT_TRUE(done.takeFirst().at(0).toBool());
+    EXPECT_TRUE(fileBytes(printed).startsWith("%PDF"));
+
+    // Cancelled once pages are being printed: the file of that name keeps
+    // what it had, and nothing else is left in the folder.
+    const QString kept = dir.filePath("kept.pdf");
+    {
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    ASSERT_TRUE(w.startPrint(pdfPrinter(kept)));
+    // Cancelled once some pages are written, wherever the printer writes them.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (f.fileName() != "printed.pdf" && f.size() > 4096) {
+                w.cancelRunningJob();
+                watch.stop();
+            }
+        }
+    });
+    watch.start(1);
+    ASSERT_TRUE(done.wait(120000));
+    const QList<QVariant> outcome = done.takeFirst();
+    EXPECT_FALSE(outcome.at(0).toBool());
+    EXPECT_EQ(outcome.at(1).toString(), QStringLiteral("印刷を取り消しました。"));
+    EXPECT_EQ(fileBytes(kept), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.pdf", "printed.pdf"}));
+
+    // A file that cannot be printed to fails with its reason, and the
+    // database is never printed over.
+    QTemporaryDir other;
+    const QString database = other.filePath("db.mdb");
+    {
+        QFile f(database);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("jet");
+    }
+    protectFromExports(database.toStdString());
+    const struct {
+        QString file;
+        QString saying;
+    } refused[] = {
+        {database, QStringLiteral("データベースのファイルそのもの")},
+        {other.filePath("no/such/folder/p.pdf"), QStringLiteral("フォルダー")},
+    };
+    // The window shows the reason in a message box too; it is closed here.
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                box->done(0);
+    });
+    dismiss.start(10);
+    for (const auto& c : refused) {
+        ASSERT_TRUE(w.startPrint(pdfPrinter(c.file)));
+        ASSERT_TRUE(done.wait(120000));
+        const QList<QVariant> failed = done.takeFirst();
+        EXPECT_FALSE(failed.at(0).toBool());
+        EXPECT_TRUE(failed.at(1).toString().contains(c.saying)) << failed.at(1).toString().toStdString();
+    }
+    EXPECT_EQ(fileBytes(database), QByteArray("jet"));
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"db.mdb"}));
 }
 
 }  // namespace
