@@ -588,6 +588,8 @@ bool ReportWindowWidget::startJob(const QString& title, const QString& file, boo
         return false;
     m_progress = new QProgressDialog(title, QStringLiteral("キャンセル"), 0, 0, this);
     m_progress->setWindowTitle(windowTitle());
+    // Wide enough for the report's title: the bare dialog would elide it.
+    m_progress->setMinimumWidth(m_progress->fontMetrics().horizontalAdvance(windowTitle()) + 160);
     m_progress->setWindowModality(Qt::WindowModal);
     m_progress->setMinimumDuration(300);
     m_progress->setAutoClose(false);
