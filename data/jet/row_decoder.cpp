@@ -154,6 +154,7 @@ Status RowDecoder::decode(Bytes row, std::vector<Value>& out, const std::vector<
         if (!locate(shape, c, field))
             return outsideRow(c);
         if (!c.isFixed() && c.varIndex >= shape.varCount) {
+            // Column added after this row was written.
             v.setNull();
             continue;
         }

@@ -47,11 +47,11 @@ public:
     // The stored text of a present Text or Memo field: the field itself, or
     // a memo's data, read first and valid until the next call.
     Result<Bytes> storedText(const JetColumn& column, Bytes field);
-    // The most bytes textInto() writes for `n` stored bytes.
     // True when an ASCII character of decoded text is always stored as its
     // own byte (Jet 4's UTF-16 and compressed text, and most code pages),
     // so a row without that byte has no such character in its text.
     bool asciiStoredAsItself() const { return m_format.version != JetVersion::Jet3 || m_codec.asciiOnlyFromItsByte(); }
+    // The most bytes textInto() writes for `n` stored bytes.
     static constexpr std::size_t textRoom(std::size_t n) { return CodePageCodec::decodedRoom(n); }
     // Writes stored text as UTF-8 to `dest`, which has textRoom() bytes, and
     // returns the end of what it wrote.
@@ -131,7 +131,7 @@ Status RowDecoder::forEachField(Bytes row, Visit&& visit)
             if (!locate(shape, c, f.bytes))
                 return outsideRow(c);
             if (!c.isFixed() && c.varIndex >= shape.varCount)
-                f.present = false;
+                f.present = false;  // added after this row was written
         }
         if (!visit(i, c, f))
             break;
