@@ -205,7 +205,7 @@ data::Status StoredCsvWriter::appendRow(CsvBuffer& out)
     const std::size_t rowRoom = RowDecoder::textRoom(row.size()) + m_kinds.size() * kFieldRoom + 2;
     // Quotes inside text are rare: a row whose bytes hold no quote byte has
     // none in its text (memo data lies elsewhere and is searched on its own).
-    const bool rowMayQuote = !m_quoteStoredAsItself || std::memchr(row.data(), '"', row.size()) != nullptr;
+    const bool rowMayQuote = mayHoldQuote(row);
     RowDecoder& decoder = m_rows.decoder();
     char* o = out.room(rowRoom);
     bool failed = false;
@@ -223,18 +223,12 @@ data::Status StoredCsvWriter::appendRow(CsvBuffer& out)
         const std::size_t size = f.bytes.size();
         // A field shorter than its type takes the general path, which says so.
         switch (kind) {
-        case Kind::Text: {
-            *o++ = '"';
-            char* const text = o;
-            o = decoder.textInto(f.bytes, o);
-            if (rowMayQuote && hasQuote(text, o)) {
-                requote(text, o, out);
+        case Kind::Text:
+            if (char* end = writeText(f.bytes, rowMayQuote, o, out))
+                o = end;
+            else
                 o = out.room(rowRoom);
-            } else {
-                *o++ = '"';
-            }
             return true;
-        }
         case Kind::Long:
             if (size < 4)
                 break;
@@ -281,39 +275,40 @@ data::Status StoredCsvWriter::appendRow(CsvBuffer& out)
     return {};
 }
 
-bool StoredCsvWriter::hasQuote(const char* begin, const char* end)
+bool StoredCsvWriter::mayHoldQuote(data::jet::Bytes stored) const
 {
-    return begin != end && std::memchr(begin, '"', static_cast<std::size_t>(end - begin)) != nullptr;
+    return !m_quoteStoredAsItself || std::memchr(stored.data(), '"', stored.size()) != nullptr;
 }
 
-void StoredCsvWriter::requote(const char* text, const char* end, CsvBuffer& out)
+char* StoredCsvWriter::writeText(data::jet::Bytes stored, bool mayQuote, char* o, CsvBuffer& out)
 {
-    m_scratchText.assign(text, end);
+    *o++ = '"';
+    char* const text = o;
+    o = m_rows.decoder().textInto(stored, o);
+    const auto length = static_cast<std::size_t>(o - text);
+    if (!mayQuote || length == 0 || std::memchr(text, '"', length) == nullptr) {
+        *o++ = '"';
+        return o;
+    }
+    // Written again through the buffer, with its quotes doubled.
+    m_scratchText.assign(text, length);
     out.commit(text - 1);  // back to before the opening quote
     m_scratchCell.clear();
     reports::appendCsvCell(m_scratchText, m_scratchCell, reports::CsvQuoting::Always);
     out.append(m_scratchCell);
+    return nullptr;
 }
 
 bool StoredCsvWriter::appendMemo(const data::jet::JetColumn& c, data::jet::Bytes field, CsvBuffer& out)
 {
-    data::jet::RowDecoder& decoder = m_rows.decoder();
-    auto stored = decoder.storedText(c, field);
+    auto stored = m_rows.decoder().storedText(c, field);
     if (!stored) {
         m_error = m_rows.atCurrentRow(stored.error());
         return false;
     }
-    const bool mayQuote = !m_quoteStoredAsItself || std::memchr(stored->data(), '"', stored->size()) != nullptr;
     char* o = out.room(data::jet::RowDecoder::textRoom(stored->size()) + 2);
-    *o++ = '"';
-    char* const text = o;
-    o = decoder.textInto(*stored, o);
-    if (mayQuote && hasQuote(text, o)) {
-        requote(text, o, out);
-        return true;
-    }
-    *o++ = '"';
-    out.commit(o);
+    if (char* end = writeText(*stored, mayHoldQuote(*stored), o, out))
+        out.commit(end);
     return true;
 }
 

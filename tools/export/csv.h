@@ -55,9 +55,12 @@ public:
 
 private:
     enum class Kind : std::uint8_t { Boolean, Byte, Integer, Long, Currency, DateTime, Text, Memo, Other };
-    static bool hasQuote(const char* begin, const char* end);
-    // Writes the text just decoded at [text, end) again with its quotes doubled.
-    void requote(const char* text, const char* end, CsvBuffer& out);
+    // False only when the decoded form of `stored` cannot hold a quote.
+    bool mayHoldQuote(data::jet::Bytes stored) const;
+    // Writes `stored` as a quoted CSV text at `o`, which has textRoom() + 2
+    // bytes, and returns its end; when quotes had to be doubled it is
+    // written through `out` instead, and the result is null.
+    char* writeText(data::jet::Bytes stored, bool mayQuote, char* o, CsvBuffer& out);
     // False with m_error set when the field cannot be read.
     bool appendMemo(const data::jet::JetColumn& column, data::jet::Bytes field, CsvBuffer& out);
     bool appendOther(const data::jet::JetColumn& column, data::jet::Bytes field, CsvBuffer& out);
