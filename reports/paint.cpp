@@ -1,6 +1,7 @@
 #include "reports/paint.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPen>
 #include <QTextLayout>
 #include <QTextOption>
@@ -20,6 +21,8 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
     p.setPen(QPen(Qt::black, 0));
     p.setBrush(Qt::NoBrush);
     const QFont* current = nullptr;
+    // Qt's PDF engine (printers included) draws a made-up bold itself.
+    const bool deviceEmboldens = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf;
     for (const DisplayItem& item : page.items) {
         if (item.kind == ItemKind::Rect) {
             p.setPen(QPen(Qt::black, kOutlineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -31,9 +34,9 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
         if (item.lineCount == 0)
             continue;
         const ControlStyle& style = m_report.style(item.section, item.control);
-        if (current != &style.qfont) {
-            p.setFont(style.qfont);
-            current = &style.qfont;
+        if (current != &style.glyphFont) {
+            p.setFont(style.glyphFont);
+            current = &style.glyphFont;
         }
         if (item.clip) {
             p.save();
@@ -44,7 +47,7 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
             const double baseline = item.y + static_cast<double>(i) * style.lineHeight + style.ascent;
             const QString line = page.lineText(item, i);
             if (item.align == Alignment::Left && item.narrowPermille == 1000) {
-                drawLine(p, style, label, QPointF(item.x, baseline), line);
+                drawLine(p, style, label, deviceEmboldens, QPointF(item.x, baseline), line);
                 continue;
             }
             // Aligned or narrowed captions: rare, measured here.
@@ -54,7 +57,7 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
             p.save();
             p.translate(left, baseline);
             p.scale(item.narrowPermille / 1000.0, 1.0);
-            drawLine(p, style, label, QPointF(0, 0), line);
+            drawLine(p, style, label, deviceEmboldens, QPointF(0, 0), line);
             p.restore();
         }
         if (item.clip) {
@@ -65,18 +68,20 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
     p.restore();
 }
 
-void PagePainter::drawLine(QPainter& p, const ControlStyle& style, bool label, QPointF baseline,
+void PagePainter::drawLine(QPainter& p, const ControlStyle& style, bool label, bool deviceEmboldens, QPointF baseline,
                            const QString& text) const
 {
     if (text.isEmpty())
         return;
     if (m_shaped.size() >= kMaxShaped)
         m_shaped.clear();
+    const TextDecoration& decoration = style.decoration;
     Shaped& s = m_shaped[ShapedKey{&style, text}];
     // A value seen once may never come again: it is drawn as it is. A label,
-    // or a value seen before, is shaped once and kept.
-    if (!s.shaped && (label || ++s.seen >= 2)) {
-        QTextLayout layout(text, style.qfont);
+    // a value seen before, or a text whose lines need its width, is shaped
+    // once and kept.
+    if (!s.shaped && (label || decoration.hasLines() || ++s.seen >= 2)) {
+        QTextLayout layout(text, style.glyphFont);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         layout.setTextOption(option);
@@ -86,17 +91,36 @@ void PagePainter::drawLine(QPainter& p, const ControlStyle& style, bool label, Q
         s.shaped = true;
         if (line.isValid()) {
             s.ascent = line.ascent();
+            s.width = line.horizontalAdvance();
             s.runs = layout.glyphRuns();
         }
         ++m_shapedCount;
     }
-    if (!s.shaped || s.runs.isEmpty()) {
-        p.drawText(baseline, text);
+    const auto drawGlyphs = [&](QPointF at) {
+        if (!s.shaped || s.runs.isEmpty()) {
+            p.drawText(at, text);
+            return;
+        }
+        const QPointF topLeft(at.x(), at.y() - s.ascent);
+        for (const QGlyphRun& run : s.runs)
+            p.drawGlyphRun(topLeft, run);
+    };
+    drawGlyphs(baseline);
+    // Made-up bold as Qt's PDF engine makes it: the glyphs once more, half a
+    // line width to the right.
+    if (decoration.syntheticBold && !deviceEmboldens)
+        drawGlyphs(baseline + QPointF(decoration.lineWidth / 2, 0));
+    if (!decoration.hasLines() || s.width <= 0)
         return;
-    }
-    const QPointF topLeft(baseline.x(), baseline.y() - s.ascent);
-    for (const QGlyphRun& run : s.runs)
-        p.drawGlyphRun(topLeft, run);
+    const double half = decoration.lineWidth / 2;
+    if (decoration.underline)
+        p.fillRect(
+            QRectF(baseline.x(), baseline.y() + decoration.underlineOffset - half, s.width, decoration.lineWidth),
+            Qt::black);
+    if (decoration.strikeOut)
+        p.fillRect(
+            QRectF(baseline.x(), baseline.y() - decoration.strikeOutOffset - half, s.width, decoration.lineWidth),
+            Qt::black);
 }
 
 void PagePainter::paintAt(QPainter& p, const DisplayPage& page, QPointF origin, double dpiX, double dpiY) const

@@ -51,13 +51,16 @@ private:
         int seen = 0;
         bool shaped = false;
         double ascent = 0;  // the glyphs' baseline below the top of their line
+        double width = 0;   // the line's advance, for its decorations
         QList<QGlyphRun> runs;
     };
     // Enough for every label and the common values of a report; past it,
     // the texts start over, so the memory stays bounded on any report.
     static constexpr std::size_t kMaxShaped = 4096;
 
-    void drawLine(QPainter& p, const ControlStyle& style, bool label, QPointF baseline, const QString& text) const;
+    // `deviceEmboldens`: the paint engine draws synthetic bold itself.
+    void drawLine(QPainter& p, const ControlStyle& style, bool label, bool deviceEmboldens, QPointF baseline,
+                  const QString& text) const;
 
     const PreparedReport& m_report;
     mutable std::unordered_map<ShapedKey, Shaped, ShapedKeyHash> m_shaped;

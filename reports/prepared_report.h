@@ -15,13 +15,35 @@ namespace porutomu::reports {
 inline constexpr int kA4Width = 11906;
 inline constexpr int kA4Height = 16838;
 
+// What a style draws besides its glyphs. The painter draws decorations
+// itself, the same way on every device, and emboldens a face that has no
+// bold where the device would not: Qt's raster engine places the
+// decorations of a drawn glyph run wrongly and draws no synthetic bold,
+// while its PDF engine does both.
+struct TextDecoration {
+    bool underline = false;
+    bool strikeOut = false;
+    double underlineOffset = 0;  // of the line's centre, below the baseline
+    double strikeOutOffset = 0;  // of the line's centre, above the baseline
+    double lineWidth = 0;
+    bool syntheticBold = false;  // bold asked for, and the face found has none
+
+    bool hasLines() const { return underline || strikeOut; }
+};
+
 struct ControlStyle {
     int font = 0;  // TextMeasurer font id
     QFont qfont;
+    QFont glyphFont;  // qfont without its decorations: what the glyphs are drawn with
+    TextDecoration decoration;
     double ascent = 0;
     int lineHeight = 0;
     QString caption;  // Label
 };
+
+// The decorations of `font` as drawn at its own size, and whether the face
+// the font database gives it makes its boldness up.
+TextDecoration textDecorationOf(const QFont& font);
 
 class PreparedReport {
 public:
