@@ -352,9 +352,10 @@ int main(int argc, char** argv)
     clock.restart();
     bool blockingOk = false;
     if (printing) {
-        auto run = reports::ReportRun::create(*def, window->document().records());
         auto printer = pdfPrinter();
-        blockingOk = run && reports::printPages((*run)->prepared(), (*run)->pages({}), *printer).ok();
+        reports::ExportFailure failure;
+        auto sink = reports::PrinterSink::create(*printer, {}, failure);
+        blockingOk = sink && reports::runExport(*sink, *def, window->document().records()).ok();
     } else {
         blockingOk = widget.exportTo(format, QString::fromStdString(path), true).ok();
     }

@@ -16,6 +16,7 @@
 #include <time.h>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
@@ -28,6 +29,7 @@
 
 #include "bench/deterministic_rng.h"
 #include "reports/definitions.h"
+#include "reports/export.h"
 #include "reports/font_aliases.h"
 #include "reports/layout.h"
 #include "reports/output.h"
@@ -102,14 +104,13 @@ double oursPdf(const ReportDefinition& def, const std::shared_ptr<MemoryRecordLi
                std::size_t& shaped)
 {
     const double t0 = cpuSeconds();
-    TextMeasurer measurer;
-    PreparedReport prepared(def, measurer);
-    auto paginator = Paginator::create(prepared, records);
-    if (!paginator || !writePdf(prepared, **paginator, path)) {
+    auto run = ReportRun::create(def, records);
+    QFile file(path);
+    if (!run || !file.open(QIODevice::WriteOnly) || !writePdf((*run)->prepared(), (*run)->pages({}), file)) {
         std::fprintf(stderr, "paint_bench: our PDF failed\n");
         std::exit(1);
     }
-    shaped = measurer.shapedCount();
+    shaped = (*run)->prepared().measurer().shapedCount();
     return cpuSeconds() - t0;
 }
 
@@ -233,7 +234,11 @@ int main(int argc, char** argv)
     QDir().mkpath(pngDir);
     const double before = pngBefore(prepared, pages, pngDir);
     const double t0 = cpuSeconds();
-    if (!writePngs(prepared, pagesOf(pages), pngDir, 150)) {
+    PagePngFiles files(pngDir.toStdString(), prepared.definition().name, {});
+    if (!files.start(true) ||
+        !writePngs(
+            prepared, pagesOf(pages), [&](int number, const QImage& image) { return files.add(number, image); }, 150) ||
+        !files.commit()) {
         std::fprintf(stderr, "paint_bench: PNG export failed\n");
         return 1;
     }

@@ -34,6 +34,7 @@
 #include "data/connection_string.h"
 #include "data/datetime.h"
 #include "reports/definitions.h"
+#include "reports/export.h"
 #include "reports/font_aliases.h"
 #include "reports/format.h"
 #include "reports/layout.h"
@@ -372,17 +373,13 @@ bool run(const char* title, const ReportDefinition& def, const std::shared_ptr<M
     }
     // Layout and paint to PDF, against the raw loop.
     {
-        TextMeasurer measurer;
         QElapsedTimer t;
         t.start();
-        PreparedReport prepared(def, measurer);
-        auto paginator = paginatorFor(prepared, records);
-        if (!paginator)
-            return false;
-        const auto st = writePdf(prepared, *paginator, outDir + "/report_bench_layout.pdf");
+        const auto st = exportReport(OutputFormat::Pdf, def, records,
+                                     ExportTarget{outDir.toStdString() + "/report_bench_layout.pdf", {}, false});
         const double ours = static_cast<double>(t.elapsed());
         if (!st) {
-            std::fprintf(stderr, "report_bench: PDF failed: %s\n", st.error().reason.c_str());
+            std::fprintf(stderr, "report_bench: PDF failed: %s\n", englishMessage(st.failure()).c_str());
             return false;
         }
         const double raw = rawPdf(def, *records, outDir + "/report_bench_raw.pdf");

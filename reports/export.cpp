@@ -18,74 +18,168 @@ constexpr OutputFormatInfo kFormats[] = {
     {OutputFormat::Layout, "--layout", "レイアウト (JSON Lines)", "", false, true},
 };
 
-// What one writer gets: the laid-out pages (none for CSV), the records, and
-// where to write.
-struct WriterInput {
-    const ReportDefinition& def;
-    const RecordList& records;
-    ReportRun* run;  // null for CSV, which needs no layout
-    PageProducer pages;
-    OutputFile* file;    // Pdf, Csv, Text
-    PagePngFiles* pngs;  // Png
-    std::ostream* layoutOut;
-    double pngDpi;
-    int* layoutError;  // the system's reason when the layout stream fails
+// A file of the report as one stream of bytes (PDF, text, rows as CSV):
+// the checks and the failure of writing it shared.
+class FileSink : public OutputSink {
+public:
+    explicit FileSink(std::unique_ptr<OutputFile> file) : m_file(std::move(file)) {}
+    const std::string& name() const override { return m_file->name(); }
+    std::optional<ExportFailure> writeFailure() const override
+    {
+        if (m_file->failed())
+            return m_file->failure();
+        return std::nullopt;
+    }
+    ExportStatus commit() override
+    {
+        if (!m_file->finish() || !m_file->commit())
+            return m_file->failure();
+        return {};
+    }
+
+protected:
+    OutputFile& file() { return *m_file; }
+
+private:
+    std::unique_ptr<OutputFile> m_file;
 };
 
-data::Status writePdfOutput(const WriterInput& in)
-{
-    OutputFileDevice device(*in.file);
-    return writePdf(in.run->prepared(), in.pages, device);
-}
-
-data::Status writePngOutput(const WriterInput& in)
-{
-    return writePngs(
-        in.run->prepared(), in.pages, [&](int number, const QImage& image) { return in.pngs->add(number, image); },
-        in.pngDpi);
-}
-
-data::Status writeCsvOutput(const WriterInput& in)
-{
-    OutputFileStreamBuf buf(*in.file);
-    std::ostream out(&buf);
-    return writeRowsCsv(in.def, in.records, out);
-}
-
-data::Status writeTextOutput(const WriterInput& in)
-{
-    OutputFileStreamBuf buf(*in.file);
-    std::ostream out(&buf);
-    return writeText(in.pages, out);
-}
-
-data::Status writeLayoutOutput(const WriterInput& in)
-{
-    std::ostream& out = *in.layoutOut;
-    // The stream keeps no reason; errno still holds the failed write's.
-    const auto failed = [&] {
-        *in.layoutError = errno != 0 ? errno : EIO;
-        return data::makeError(data::ErrorCode::Io, "cannot write the layout");
-    };
-    errno = 0;
-    auto st = in.pages([&](const DisplayPage& page) -> data::Status {
-        writeLayoutJson(out, in.run->prepared(), page);
-        if (!out)
-            return failed();
+class PdfSink final : public FileSink {
+public:
+    using FileSink::FileSink;
+    data::Status begin(const PreparedReport& report) override
+    {
+        m_device = std::make_unique<OutputFileDevice>(file());
+        m_writer = makePdfWriter(report, *m_device);
+        m_painting = std::make_unique<PagedPainting>(report, *m_writer, 1440, 1440);
         return {};
-    });
-    out.flush();
-    if (st && !out)
-        return failed();
-    return st;
-}
+    }
+    data::Status addPage(const DisplayPage& page) override { return m_painting->add(page); }
+    data::Status end() override { return m_painting->end(); }
 
-// The writers by format, in the order of kFormats.
-using Writer = data::Status (*)(const WriterInput&);
-constexpr std::pair<OutputFormat, Writer> kWriters[] = {
-    {OutputFormat::Pdf, writePdfOutput},       {OutputFormat::Png, writePngOutput},
-    {OutputFormat::Csv, writeCsvOutput},       {OutputFormat::Text, writeTextOutput},
-    {OutputFormat::Layout, writeLayoutOutput},
+private:
+    // Destroyed in reverse: the painting ends before its writer and device go.
+    std::unique_ptr<OutputFileDevice> m_device;
+    std::unique_ptr<QPdfWriter> m_writer;
+    std::unique_ptr<PagedPainting> m_painting;
+};
+
+class TextSink final : public FileSink {
+public:
+    explicit TextSink(std::unique_ptr<OutputFile> file) : FileSink(std::move(file)), m_buf(this->file()), m_out(&m_buf)
+    {}
+    data::Status addPage(const DisplayPage& page) override
+    {
+        if (!m_first)
+            m_out << '\f';
+        m_first = false;
+        writePageText(m_out, page);
+        return written();
+    }
+    data::Status end() override
+    {
+        m_out.flush();
+        return written();
+    }
+
+private:
+    data::Status written()
+    {
+        if (!m_out)
+            return data::makeError(data::ErrorCode::Io, "cannot write the text");
+        return {};
+    }
+    OutputFileStreamBuf m_buf;
+    std::ostream m_out;
+    bool m_first = true;
+};
+
+class RowsCsvSink final : public FileSink {
+public:
+    using FileSink::FileSink;
+    bool takesPages() const override { return false; }
+    data::Status writeRows(const ReportDefinition& def, const RecordList& records) override
+    {
+        OutputFileStreamBuf buf(file());
+        std::ostream out(&buf);
+        return writeRowsCsv(def, records, out);
+    }
+    data::Status end() override { return {}; }
+};
+
+class PngSink final : public OutputSink {
+public:
+    PngSink(PagePngFiles files, std::string folder, double dpi)
+        : m_files(std::move(files)), m_folder(std::move(folder)), m_dpi(dpi)
+    {}
+    const std::string& name() const override { return m_folder; }
+    data::Status begin(const PreparedReport& report) override
+    {
+        m_painter = std::make_unique<PagePainter>(report);
+        return {};
+    }
+    data::Status addPage(const DisplayPage& page) override
+    {
+        return m_files.add(page.number, pngPageImage(*m_painter, page, m_dpi));
+    }
+    data::Status end() override { return {}; }
+    std::optional<ExportFailure> writeFailure() const override { return m_files.failure(); }
+    ExportStatus commit() override
+    {
+        if (!m_files.commit())
+            return *m_files.failure();
+        return {};
+    }
+
+private:
+    PagePngFiles m_files;
+    std::string m_folder;
+    double m_dpi;
+    std::unique_ptr<PagePainter> m_painter;
+};
+
+// The display list as JSON Lines on a stream the caller owns.
+class LayoutSink final : public OutputSink {
+public:
+    explicit LayoutSink(std::ostream& out) : m_out(out) {}
+    const std::string& name() const override { return m_name; }
+    data::Status begin(const PreparedReport& report) override
+    {
+        m_report = &report;
+        errno = 0;
+        return {};
+    }
+    data::Status addPage(const DisplayPage& page) override
+    {
+        writeLayoutJson(m_out, *m_report, page);
+        return written();
+    }
+    data::Status end() override
+    {
+        m_out.flush();
+        return written();
+    }
+    std::optional<ExportFailure> writeFailure() const override
+    {
+        if (m_error != 0)
+            return ExportFailure{ExportProblem::CannotWrite, m_name, m_error, {}};
+        return std::nullopt;
+    }
+    ExportStatus commit() override { return {}; }
+
+private:
+    data::Status written()
+    {
+        if (m_out)
+            return {};
+        // The stream keeps no reason; errno still holds the failed write's.
+        m_error = errno != 0 ? errno : EIO;
+        return data::makeError(data::ErrorCode::Io, "cannot write the layout");
+    }
+    std::ostream& m_out;
+    const PreparedReport* m_report = nullptr;
+    std::string m_name = "-";
+    int m_error = 0;
 };
 
 bool cancelled(const ExportControl& control) { return control.cancel && control.cancel->load(); }
@@ -113,9 +207,11 @@ data::Result<std::unique_ptr<ReportRun>> ReportRun::create(const ReportDefinitio
     return run;
 }
 
-PageProducer ReportRun::pages(const ExportControl& control, int first, int last)
+PageProducer ReportRun::pages(const ExportControl& control)
 {
-    return [this, control, first, last](const PageSink& sink) -> data::Status {
+    return [this, control](const PageSink& sink) -> data::Status {
+        const int first = control.firstPage;
+        const int last = control.lastPage;
         DisplayPage page;
         for (;;) {
             if (last >= 0 && m_paginator->pagesDone() >= last)
@@ -222,69 +318,96 @@ bool PagePngFiles::commit()
     return true;
 }
 
+data::Status OutputSink::begin(const PreparedReport&) { return {}; }
+
+data::Status OutputSink::addPage(const DisplayPage&) { return {}; }
+
+data::Status OutputSink::writeRows(const ReportDefinition&, const RecordList&) { return {}; }
+
+std::unique_ptr<OutputSink> makeOutputSink(OutputFormat format, const ReportDefinition& def, const ExportTarget& target,
+                                           const ExportControl& control, ExportFailure& failure)
+{
+    if (format == OutputFormat::Png) {
+        PagePngFiles files(target.path, def.name, target.protectedFile);
+        if (!files.start(target.replacePageFiles)) {
+            failure = *files.failure();
+            return nullptr;
+        }
+        return std::make_unique<PngSink>(std::move(files), target.path, control.pngDpi);
+    }
+    if (format == OutputFormat::Layout) {
+        if (!control.layoutOut) {
+            failure = ExportFailure{ExportProblem::CannotWrite, "-", EBADF, {}};
+            return nullptr;
+        }
+        return std::make_unique<LayoutSink>(*control.layoutOut);
+    }
+    std::unique_ptr<OutputFile> file;
+    if (target.path == "-" && outputFormatInfo(format).standardOutput)
+        file = OutputFile::standardOutput(control.standardOutputFd);
+    else
+        file = OutputFile::create(target.path, target.protectedFile, failure);
+    if (!file)
+        return nullptr;
+    switch (format) {
+    case OutputFormat::Pdf: return std::make_unique<PdfSink>(std::move(file));
+    case OutputFormat::Csv: return std::make_unique<RowsCsvSink>(std::move(file));
+    case OutputFormat::Text: return std::make_unique<TextSink>(std::move(file));
+    case OutputFormat::Png:
+    case OutputFormat::Layout: break;
+    }
+    return nullptr;
+}
+
+ExportStatus runExport(OutputSink& sink, const ReportDefinition& def, const std::shared_ptr<const RecordList>& records,
+                       const ExportControl& control)
+{
+    if (!records)
+        return ExportFailure{ExportProblem::Layout, sink.name(), 0, "no records"};
+    data::Status written;
+    std::unique_ptr<ReportRun> run;
+    if (sink.takesPages()) {
+        auto made = ReportRun::create(def, records);
+        if (!made)
+            return ExportFailure{ExportProblem::Layout, sink.name(), 0, made.error().reason};
+        run = std::move(made.value());
+        written = sink.begin(run->prepared());
+        if (written)
+            written = run->pages(control)([&](const DisplayPage& page) { return sink.addPage(page); });
+    } else {
+        written = sink.writeRows(def, *records);
+    }
+    if (written && !cancelled(control))
+        written = sink.end();
+
+    // The first cause wins: a failed write, then a cancel, then the layout.
+    ExportStatus outcome;
+    if (auto failure = sink.writeFailure())
+        outcome = *failure;
+    else if (cancelled(control))
+        outcome = ExportFailure{ExportProblem::Cancelled, sink.name(), 0, {}};
+    else if (!written && written.error().code == data::ErrorCode::Io)
+        outcome = ExportFailure{ExportProblem::CannotWrite, sink.name(), EIO, written.error().reason};
+    else if (!written)
+        outcome = ExportFailure{ExportProblem::Layout, sink.name(), 0, written.error().reason};
+    if (!outcome) {
+        sink.abandon();
+        return outcome;
+    }
+    return sink.commit();
+}
+
 ExportStatus exportReport(OutputFormat format, const ReportDefinition& def,
                           const std::shared_ptr<const RecordList>& records, const ExportTarget& target,
                           const ExportControl& control)
 {
-    const OutputFormatInfo& info = outputFormatInfo(format);
     if (!records)
         return ExportFailure{ExportProblem::Layout, target.path, 0, "no records"};
-
-    // Where it goes, checked before any layout work.
-    std::unique_ptr<OutputFile> file;
-    std::optional<PagePngFiles> pngs;
-    if (format == OutputFormat::Png) {
-        pngs.emplace(target.path, def.name, target.protectedFile);
-        if (!pngs->start(target.replacePageFiles))
-            return *pngs->failure();
-    } else if (format != OutputFormat::Layout) {
-        if (target.path == "-" && info.standardOutput) {
-            file = OutputFile::standardOutput(control.standardOutputFd);
-        } else {
-            ExportFailure failure;
-            file = OutputFile::create(target.path, target.protectedFile, failure);
-            if (!file)
-                return failure;
-        }
-    } else if (!control.layoutOut) {
-        return ExportFailure{ExportProblem::CannotWrite, "-", EBADF, {}};
-    }
-
-    std::unique_ptr<ReportRun> run;
-    PageProducer pages;
-    if (format != OutputFormat::Csv) {
-        auto made = ReportRun::create(def, records);
-        if (!made)
-            return ExportFailure{ExportProblem::Layout, target.path, 0, made.error().reason};
-        run = std::move(made.value());
-        pages = run->pages(control);
-    }
-    int layoutError = EIO;
-    const WriterInput input{
-        def,         *records, run.get(), pages, file.get(), pngs ? &*pngs : nullptr, control.layoutOut, control.pngDpi,
-        &layoutError};
-    const Writer writer = std::find_if(std::begin(kWriters), std::end(kWriters), [format](const auto& w) {
-                              return w.first == format;
-                          })->second;
-    const data::Status written = writer(input);
-
-    // The first cause wins: a failed write, then a cancel, then the layout.
-    if (file && file->failed())
-        return file->failure();
-    if (pngs && pngs->failure())
-        return *pngs->failure();
-    if (cancelled(control))
-        return ExportFailure{ExportProblem::Cancelled, target.path, 0, {}};
-    if (!written) {
-        if (format == OutputFormat::Layout)
-            return ExportFailure{ExportProblem::CannotWrite, "-", layoutError, {}};
-        return ExportFailure{ExportProblem::Layout, target.path, 0, written.error().reason};
-    }
-    if (file && (!file->finish() || !file->commit()))
-        return file->failure();
-    if (pngs && !pngs->commit())
-        return *pngs->failure();
-    return {};
+    ExportFailure failure{ExportProblem::CannotCreate, target.path, 0, {}};
+    auto sink = makeOutputSink(format, def, target, control, failure);
+    if (!sink)
+        return failure;
+    return runExport(*sink, def, records, control);
 }
 
 }  // namespace porutomu::reports

@@ -51,12 +51,56 @@ struct ExportControl {
     int standardOutputFd = 1;           // where "-" writes
     std::ostream* layoutOut = nullptr;  // where Layout writes (JSON Lines)
     double pngDpi = 150;
+    // The pages wanted, from 1; -1: to the end. The layout stops after `lastPage`.
+    int firstPage = 1;
+    int lastPage = -1;
 };
 
-// Lays the report out afresh over `records` and writes it. Everything it
-// uses is its own (its text measurer included), so it may run on any thread
-// while the window lays the same records out for the screen; the records
-// are only read. Files appear whole or not at all.
+// Where one run's output goes: a PDF, a folder of PNG pages, a text, the
+// layout stream, the report's rows as CSV, or a printer. A sink takes the
+// laid-out pages one by one (or, for the rows, the records) and puts what it
+// made in place only at commit(); dropped before that, it leaves nothing.
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+    // The output's name in messages: the file, the folder, or the printer.
+    virtual const std::string& name() const = 0;
+    // False for the rows as CSV, which need no layout: writeRows then.
+    virtual bool takesPages() const { return true; }
+    // Before the first page; `report` outlives the pages.
+    virtual data::Status begin(const PreparedReport& report);
+    virtual data::Status addPage(const DisplayPage& page);
+    virtual data::Status writeRows(const ReportDefinition& def, const RecordList& records);
+    // After the last page (or the rows): writes out what is left.
+    virtual data::Status end() = 0;
+    // A write that failed, with the system's reason: it outranks every
+    // other cause of a failed run.
+    virtual std::optional<ExportFailure> writeFailure() const = 0;
+    // The run did not end well: nothing of it may remain or be printed.
+    virtual void abandon() {}
+    // Puts the finished output in place.
+    virtual ExportStatus commit() = 0;
+};
+
+// The sink of every format but the printer's (that one is the report
+// window's), with its target checked before any layout work: the folder
+// exists, the file can be made and is not the database, no page files
+// would be replaced unasked.
+std::unique_ptr<OutputSink> makeOutputSink(OutputFormat format, const ReportDefinition& def, const ExportTarget& target,
+                                           const ExportControl& control, ExportFailure& failure);
+
+// The one run of every export and print: lays the report out afresh over
+// `records` (the rows as CSV need no layout), hands the pages in
+// control.firstPage..lastPage to `sink`, reports progress, stops on a
+// cancel, and names the first cause of a failure (a failed write, then a
+// cancel, then the layout). Everything it uses is its own (its text
+// measurer included), so it may run on any thread while the window lays
+// the same records out for the screen; the records are only read. The
+// output is put in place only when the run ends well.
+ExportStatus runExport(OutputSink& sink, const ReportDefinition& def, const std::shared_ptr<const RecordList>& records,
+                       const ExportControl& control = {});
+
+// makeOutputSink and runExport: a report written in one of the formats.
 ExportStatus exportReport(OutputFormat format, const ReportDefinition& def,
                           const std::shared_ptr<const RecordList>& records, const ExportTarget& target,
                           const ExportControl& control = {});
@@ -69,9 +113,9 @@ public:
     static data::Result<std::unique_ptr<ReportRun>> create(const ReportDefinition& def,
                                                            std::shared_ptr<const RecordList> records);
     const PreparedReport& prepared() const { return m_prepared; }
-    // Pages `first` to `last` (1-based, inclusive; -1: to the end), each
-    // reported to control.pageDone; the layout stops after `last`.
-    PageProducer pages(const ExportControl& control, int first = 1, int last = -1);
+    // The pages control.firstPage to lastPage, each reported to
+    // control.pageDone; the layout stops after the last one wanted.
+    PageProducer pages(const ExportControl& control);
 
 private:
     explicit ReportRun(const ReportDefinition& def);

@@ -10,9 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "reports/export.h"
 #include "reports/export_csv.h"
-#include "reports/export_file.h"
 #include "reports/field_binding.h"
 #include "reports/format.h"
 #include "reports/paint.h"
@@ -66,27 +64,6 @@ const char* kindName(ItemKind k)
 
 }  // namespace
 
-data::Status forEachPage(Paginator& paginator, const PageSink& sink, const std::atomic<bool>* cancel)
-{
-    DisplayPage page;
-    for (;;) {
-        switch (paginator.next(page, cancel)) {
-        case Paginator::Step::Page:
-            if (auto st = sink(page); !st)
-                return st;
-            break;
-        case Paginator::Step::Done: return {};
-        case Paginator::Step::Cancelled: return data::makeError(data::ErrorCode::State, "cancelled");
-        case Paginator::Step::Failed: return paginator.error();
-        }
-    }
-}
-
-PageProducer pagesOf(Paginator& paginator, const std::atomic<bool>* cancel)
-{
-    return [&paginator, cancel](const PageSink& sink) { return forEachPage(paginator, sink, cancel); };
-}
-
 PageProducer pagesOf(const std::vector<DisplayPage>& pages, int first, int last)
 {
     return [&pages, first, last](const PageSink& sink) -> data::Status {
@@ -98,101 +75,86 @@ PageProducer pagesOf(const std::vector<DisplayPage>& pages, int first, int last)
     };
 }
 
+PagedPainting::PagedPainting(const PreparedReport& report, QPagedPaintDevice& device, double dpiX, double dpiY)
+    : m_pagePainter(report), m_device(device), m_dpiX(dpiX), m_dpiY(dpiY)
+{}
+
+PagedPainting::~PagedPainting()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+data::Status PagedPainting::add(const DisplayPage& page)
+{
+    if (m_pages == 0) {
+        if (!m_painter.begin(&m_device))
+            return data::makeError(data::ErrorCode::Io, "cannot start the first page");
+    } else if (!m_device.newPage()) {
+        return data::makeError(data::ErrorCode::Io, "cannot start a new page");
+    }
+    ++m_pages;
+    // Full-page mode: the paper's top-left corner is the device origin.
+    m_pagePainter.paintAt(m_painter, page, QPointF(0, 0), m_dpiX, m_dpiY);
+    return {};
+}
+
+data::Status PagedPainting::end()
+{
+    if (m_pages == 0)
+        return data::makeError(data::ErrorCode::State, "no pages in the range");
+    if (m_painter.isActive() && !m_painter.end())
+        return data::makeError(data::ErrorCode::Io, "cannot finish the last page");
+    return {};
+}
+
+std::unique_ptr<QPdfWriter> makePdfWriter(const PreparedReport& report, QIODevice& device)
+{
+    auto writer = std::make_unique<QPdfWriter>(&device);
+    // One device unit = one twip: the display list draws as it is.
+    writer->setResolution(1440);
+    writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer->setTitle(QString::fromStdString(report.definition().name));
+    writer->setCreator(QStringLiteral("ぽるとむデータベースレポート"));
+    return writer;
+}
+
 data::Status writePdf(const PreparedReport& report, const PageProducer& pages, QIODevice& device)
 {
-    QPdfWriter writer(&device);
-    // One device unit = one twip: the display list draws as it is.
-    writer.setResolution(1440);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    writer.setTitle(QString::fromStdString(report.definition().name));
-    writer.setCreator(QStringLiteral("ぽるとむデータベースレポート"));
-    QPainter painter;
-    const PagePainter pagePainter(report);
-    bool first = true;
-    auto st = pages([&](const DisplayPage& page) -> data::Status {
-        if (first) {
-            if (!painter.begin(&writer))
-                return data::makeError(data::ErrorCode::Io, "cannot start the PDF");
-            first = false;
-        } else if (!writer.newPage()) {
-            return data::makeError(data::ErrorCode::Io, "cannot add a page to the PDF");
-        }
-        pagePainter.paint(painter, page);
-        return {};
-    });
-    if (painter.isActive() && !painter.end() && st)
-        return data::makeError(data::ErrorCode::Io, "cannot finish the PDF");
-    return st;
+    const auto writer = makePdfWriter(report, device);
+    PagedPainting painting(report, *writer, 1440, 1440);
+    if (auto st = pages([&](const DisplayPage& page) { return painting.add(page); }); !st)
+        return st;
+    return painting.end();
 }
 
-data::Status writePdf(const PreparedReport& report, const PageProducer& pages, const QString& path)
+QImage pngPageImage(const PagePainter& painter, const DisplayPage& page, double dpi)
 {
-    ExportFailure failure;
-    auto file = OutputFile::create(path.toStdString(), {}, failure);
-    if (!file)
-        return data::makeError(data::ErrorCode::Io, englishMessage(failure));
-    OutputFileDevice device(*file);
-    auto st = writePdf(report, pages, device);
-    if (file->failed() || !file->commit())
-        return data::makeError(data::ErrorCode::Io, englishMessage(file->failure()));
-    return st;
+    // Pages are drawn in black on white: they are painted antialiased into a
+    // grey image (a quarter of a colour one's bytes) and written as a 1-bit
+    // image, each pixel black where it is darker than mid grey. A 1-bit A4
+    // page at 150 dpi is written in about 1 ms and 10 KB; a grey one took
+    // about 17 ms at any zlib level (Qt's writer, not zlib, is the cost) and
+    // 66 KB. The glyphs keep the shapes their grey coverage gives them.
+    const int w = static_cast<int>(std::lround(page.width * dpi / 1440.0));
+    const int h = static_cast<int>(std::lround(page.height * dpi / 1440.0));
+    QImage image(w, h, QImage::Format_Grayscale8);
+    image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        painter.paintAt(p, page, QPointF(0, 0), dpi, dpi);
+    }
+    return image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither | Qt::MonoOnly);
 }
-
-namespace {
-
-// How a page becomes a PNG. Pages are drawn in black on white: they are
-// painted antialiased into a grey image (a quarter of a colour one's bytes)
-// and written as a 1-bit image, each pixel black where it is darker than mid
-// grey. A 1-bit A4 page at 150 dpi is written in about 1 ms and 10 KB; a
-// grey one took about 17 ms at any zlib level (Qt's writer, not zlib, is the
-// cost) and 66 KB. The glyphs keep the shapes their grey coverage gives them.
-struct PngImageSettings {
-    QImage::Format paintFormat;
-    QImage::Format fileFormat;
-};
-
-PngImageSettings pngImageSettings() { return {QImage::Format_Grayscale8, QImage::Format_Mono}; }
-
-QImage pngFileImage(const QImage& painted, const PngImageSettings& settings)
-{
-    return painted.convertToFormat(settings.fileFormat, Qt::ThresholdDither | Qt::MonoOnly);
-}
-
-}  // namespace
 
 data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const PageImageSink& save, double dpi)
 {
-    const PngImageSettings settings = pngImageSettings();
     const PagePainter pagePainter(report);
-    return pages([&](const DisplayPage& page) -> data::Status {
-        const int w = static_cast<int>(std::lround(page.width * dpi / 1440.0));
-        const int h = static_cast<int>(std::lround(page.height * dpi / 1440.0));
-        QImage image(w, h, settings.paintFormat);
-        image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
-        image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
-        image.fill(Qt::white);
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            pagePainter.paintAt(p, page, QPointF(0, 0), dpi, dpi);
-        }
-        return save(page.number, pngFileImage(image, settings));
-    });
-}
-
-data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const QString& dir, double dpi)
-{
-    PagePngFiles files(dir.toStdString(), report.definition().name, {});
-    if (!files.start(true))
-        return data::makeError(data::ErrorCode::Io, englishMessage(*files.failure()));
-    auto st = writePngs(
-        report, pages, [&](int number, const QImage& image) { return files.add(number, image); }, dpi);
-    if (st && !files.commit())
-        return data::makeError(data::ErrorCode::Io, englishMessage(*files.failure()));
-    if (!st && files.failure())
-        return data::makeError(data::ErrorCode::Io, englishMessage(*files.failure()));
-    return st;
+    return pages([&](const DisplayPage& page) { return save(page.number, pngPageImage(pagePainter, page, dpi)); });
 }
 
 void writePageText(std::ostream& out, const DisplayPage& page)

@@ -5,13 +5,16 @@
 
 #include <QIODevice>
 #include <QImage>
-#include <QString>
-#include <atomic>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include "data/error.h"
 #include "reports/layout.h"
+#include "reports/paint.h"
 #include "reports/record_source.h"
 
 namespace porutomu::reports {
@@ -19,38 +22,50 @@ namespace porutomu::reports {
 // Receives each page as soon as it is laid out; a failed status stops the run.
 using PageSink = std::function<data::Status(const DisplayPage&)>;
 
-// Runs the paginator to its end, handing every page to `sink`.
-data::Status forEachPage(Paginator& paginator, const PageSink& sink, const std::atomic<bool>* cancel = nullptr);
-
-// Hands every page of a report, in order, to a sink: a running paginator
-// or pages laid out before.
+// Hands every page of a report, in order, to a sink.
 using PageProducer = std::function<data::Status(const PageSink&)>;
-PageProducer pagesOf(Paginator& paginator, const std::atomic<bool>* cancel = nullptr);
+// Pages laid out before, `first` to `last` (from 1; -1: to the end).
 PageProducer pagesOf(const std::vector<DisplayPage>& pages, int first = 1, int last = -1);
 
-// Paints every page into a PDF written to `device` (open for writing).
-data::Status writePdf(const PreparedReport& report, const PageProducer& pages, QIODevice& device);
-// The same into a file, which appears only once it is complete.
-data::Status writePdf(const PreparedReport& report, const PageProducer& pages, const QString& path);
-inline data::Status writePdf(const PreparedReport& report, Paginator& paginator, const QString& path,
-                             const std::atomic<bool>* cancel = nullptr)
-{
-    return writePdf(report, pagesOf(paginator, cancel), path);
-}
+// Pages painted one sheet each onto a paged device, a PDF writer or a
+// printer: the one loop both print through.
+class PagedPainting {
+public:
+    // `report` and `device` outlive this object; the resolution is the device's.
+    PagedPainting(const PreparedReport& report, QPagedPaintDevice& device, double dpiX, double dpiY);
+    ~PagedPainting();  // ends a painting that end() did not
+    PagedPainting(const PagedPainting&) = delete;
+    PagedPainting& operator=(const PagedPainting&) = delete;
 
+    data::Status add(const DisplayPage& page);
+    // Finishes the last sheet. An Io error when the device fails, a State
+    // error when no page was added.
+    data::Status end();
+    int pageCount() const { return m_pages; }
+
+private:
+    PagePainter m_pagePainter;
+    QPainter m_painter;
+    QPagedPaintDevice& m_device;
+    double m_dpiX;
+    double m_dpiY;
+    int m_pages = 0;
+};
+
+// A PDF of the report's paper on `device` (open for writing): one device
+// unit is one twip, fonts embedded, the text extractable.
+std::unique_ptr<QPdfWriter> makePdfWriter(const PreparedReport& report, QIODevice& device);
+// Every page of `pages` into a PDF on `device`.
+data::Status writePdf(const PreparedReport& report, const PageProducer& pages, QIODevice& device);
+
+// A page as the PNG export writes it, at `dpi`: painted antialiased in
+// greys, then one bit a pixel.
+QImage pngPageImage(const PagePainter& painter, const DisplayPage& page, double dpi);
 // Draws every page as an image at `dpi` and hands it to `save` with its
 // page number.
 using PageImageSink = std::function<data::Status(int pageNumber, const QImage& image)>;
 data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const PageImageSink& save,
                        double dpi = 150);
-// DIR/NAME-0001.png, DIR/NAME-0002.png, ... (NAME the report's), replacing
-// page files already there; see exportReport for the checked way.
-data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const QString& dir, double dpi = 150);
-inline data::Status writePngs(const PreparedReport& report, Paginator& paginator, const QString& dir, double dpi = 150,
-                              const std::atomic<bool>* cancel = nullptr)
-{
-    return writePngs(report, pagesOf(paginator, cancel), dir, dpi);
-}
 
 // The report as plain text in UTF-8: every laid-out line on a line of its
 // own, the page's texts in reading order (top to bottom, then left to

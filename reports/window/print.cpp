@@ -2,10 +2,6 @@
 
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPainter>
-#include <algorithm>
-
-#include "reports/paint.h"
 
 namespace porutomu::reports {
 
@@ -15,30 +11,48 @@ void setUpPrinter(QPrinter& printer)
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
 }
 
-data::Status printPages(const PreparedReport& report, const PageProducer& pages, QPrinter& printer)
+std::unique_ptr<PrinterSink> PrinterSink::create(QPrinter& printer, const std::string& protectedFile,
+                                                 ExportFailure& failure)
 {
-    QPainter painter;
-    const PagePainter pagePainter(report);
-    const double dpiX = printer.logicalDpiX();
-    const double dpiY = printer.logicalDpiY();
-    bool started = false;
-    auto st = pages([&](const DisplayPage& page) -> data::Status {
-        if (!started) {
-            if (!painter.begin(&printer))
-                return data::makeError(data::ErrorCode::Io, "the printer cannot start");
-            started = true;
-        } else if (!printer.newPage()) {
-            return data::makeError(data::ErrorCode::Io, "the printer cannot start a new page");
-        }
-        // Full-page mode: the paper's top-left corner is the device origin.
-        pagePainter.paintAt(painter, page, QPointF(0, 0), dpiX, dpiY);
-        return {};
-    });
-    if (!started && st)
-        return data::makeError(data::ErrorCode::State, "no pages in the range");
-    if (started && !painter.end() && st)
-        return data::makeError(data::ErrorCode::Io, "the printer did not finish");
-    return st;
+    std::unique_ptr<PrinterSink> sink(new PrinterSink(printer));
+    const std::string wanted = printer.outputFileName().toStdString();
+    sink->m_name = wanted.empty() ? printer.printerName().toStdString() : wanted;
+    if (!wanted.empty()) {
+        sink->m_file = OutputFile::create(wanted, protectedFile, failure);
+        if (!sink->m_file)
+            return nullptr;
+        printer.setOutputFileName(QString::fromStdString(sink->m_file->temporaryPath()));
+    }
+    return sink;
+}
+
+data::Status PrinterSink::begin(const PreparedReport& report)
+{
+    m_painting = std::make_unique<PagedPainting>(report, m_printer, m_printer.logicalDpiX(), m_printer.logicalDpiY());
+    return {};
+}
+
+std::optional<ExportFailure> PrinterSink::writeFailure() const
+{
+    if (m_file && m_file->failed())
+        return m_file->failure();
+    return std::nullopt;
+}
+
+void PrinterSink::abandon()
+{
+    // Nothing of a cancelled or failed run reaches the paper; a file printed
+    // to is dropped with m_file.
+    m_printer.abort();
+    m_painting.reset();
+}
+
+ExportStatus PrinterSink::commit()
+{
+    m_painting.reset();
+    if (m_file && !m_file->commit())
+        return m_file->failure();
+    return {};
 }
 
 }  // namespace porutomu::reports

@@ -482,39 +482,19 @@ bool ReportWindowWidget::startPrint(std::unique_ptr<QPrinter> printer, int first
     QPrinter* target = m_printer.get();
     const QString where =
         m_printer->outputFileName().isEmpty() ? m_printer->printerName() : m_printer->outputFileName();
+    // The printer is one more output of the export run: a file printed to
+    // appears only when whole, a cancel or a failure prints nothing more.
     const bool started = startJob(
         QStringLiteral("印刷しています…"), where, true,
-        [&def, records = m_document.records(), target, first, last](const ExportControl& control) -> ExportStatus {
-            const std::string wanted = target->outputFileName().toStdString();
-            // Printed to a file: written under a temporary name beside it and
-            // put in place only when whole, as an export is, so a cancelled or
-            // failed print leaves no part of the report in its place; never
-            // over the database.
-            std::unique_ptr<OutputFile> file;
-            if (!wanted.empty()) {
-                ExportFailure failure;
-                file = OutputFile::create(wanted, {}, failure);
-                if (!file)
-                    return failure;
-                target->setOutputFileName(QString::fromStdString(file->temporaryPath()));
-            }
-            // Pagination stops the print at the first failure; nothing is
-            // printed as if it were the whole report.
-            auto run = ReportRun::create(def, records);
-            if (!run)
-                return ExportFailure{ExportProblem::Layout, wanted, 0, run.error().reason};
-            const auto st = printPages((*run)->prepared(), (*run)->pages(control, first, last), *target);
-            if (control.cancel && control.cancel->load()) {
-                target->abort();
-                return ExportFailure{ExportProblem::Cancelled, wanted, 0, {}};
-            }
-            if (!st && st.error().code == data::ErrorCode::Io)
-                return ExportFailure{ExportProblem::CannotWrite, wanted, 0, st.error().reason};
-            if (!st)
-                return ExportFailure{ExportProblem::Layout, wanted, 0, st.error().reason};
-            if (file && !file->commit())
-                return file->failure();
-            return {};
+        [&def, records = m_document.records(), target, first, last](const ExportControl& given) -> ExportStatus {
+            ExportFailure failure;
+            auto sink = PrinterSink::create(*target, {}, failure);
+            if (!sink)
+                return failure;
+            ExportControl control = given;
+            control.firstPage = first;
+            control.lastPage = last;
+            return runExport(*sink, def, records, control);
         });
     if (!started)
         m_printer.reset();

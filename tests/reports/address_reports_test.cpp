@@ -265,11 +265,12 @@ TEST_F(AddressReportsTest, FrameIsDrawnAsAnOutlineWithoutFill)
     const ReportDefinition& def = addressLabelDefinition();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    PreparedReport prepared(def, m_measurer);
-    auto paginator = Paginator::create(prepared, addressRecords({fullPerson(1), fullPerson(2)}));
-    ASSERT_TRUE(paginator.ok());
-    ASSERT_TRUE(writePngs(prepared, **paginator, dir.path(), 144).ok());
-    const QImage page(QDir(dir.path()).filePath(QString::fromStdString(pngFileName(prepared.definition().name, 1))));
+    ExportControl control;
+    control.pngDpi = 144;
+    ASSERT_TRUE(exportReport(OutputFormat::Png, def, addressRecords({fullPerson(1), fullPerson(2)}),
+                             ExportTarget{dir.path().toStdString(), {}, false}, control)
+                    .ok());
+    const QImage page(QDir(dir.path()).filePath(QString::fromStdString(pngFileName(def.name, 1))));
     ASSERT_FALSE(page.isNull());
 
     // At 144 dpi one pixel is 10 twips.

@@ -60,6 +60,13 @@ QImage paintGrey(const PagePainter& painter, const DisplayPage& page)
     return image;
 }
 
+ExportControl firstPages(int count)
+{
+    ExportControl control;
+    control.lastPage = count;
+    return control;
+}
+
 bool inked(const QImage& grey, int x, int y) { return grey.constScanLine(y)[x] < 128; }
 
 // Ink of `a` with no ink of `b` within `radius` pixels.
@@ -165,7 +172,7 @@ std::vector<QImage> pdfPages(const ReportDefinition& def, const std::shared_ptr<
     const std::string pdf = dir.file("report.pdf");
     QFile file(QString::fromStdString(pdf));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    EXPECT_TRUE(writePdf((*run)->prepared(), (*run)->pages({}, 1, kPagesPerReport), file));
+    EXPECT_TRUE(writePdf((*run)->prepared(), (*run)->pages(firstPages(kPagesPerReport)), file));
     file.close();
     const std::string prefix = dir.file("pdf");
     const auto r = test::runProcess({"pdftoppm", "-r", std::to_string(static_cast<int>(kDpi)), "-gray", pdf, prefix});
@@ -202,7 +209,7 @@ TEST_F(MediaFixture, ScreenAndPngPagesShowWhatThePdfShows)
         auto run = ReportRun::create(def, list);
         ASSERT_TRUE(run);
         std::vector<QImage> png;
-        ASSERT_TRUE(writePngs((*run)->prepared(), (*run)->pages({}, 1, static_cast<int>(pdf.size())),
+        ASSERT_TRUE(writePngs((*run)->prepared(), (*run)->pages(firstPages(static_cast<int>(pdf.size()))),
                               [&](int, const QImage& image) -> data::Status {
                                   png.push_back(image.convertToFormat(QImage::Format_Grayscale8));
                                   return {};
@@ -214,7 +221,7 @@ TEST_F(MediaFixture, ScreenAndPngPagesShowWhatThePdfShows)
         auto layoutRun = ReportRun::create(def, list);
         ASSERT_TRUE(layoutRun);
         std::size_t index = 0;
-        ASSERT_TRUE((*layoutRun)->pages({}, 1, static_cast<int>(pdf.size()))([&](const DisplayPage& page) {
+        ASSERT_TRUE((*layoutRun)->pages(firstPages(static_cast<int>(pdf.size())))([&](const DisplayPage& page) {
             SCOPED_TRACE("page " + std::to_string(page.number));
             const QImage& fromPng = png[index];
             // pdftoppm rounds the page's size in pixels up, we to the nearest.
@@ -261,7 +268,7 @@ TEST_F(MediaFixture, TheWindowsPainterDrawsAPageTheSameColdAndKept)
         auto run = ReportRun::create(*slot.definition, list);
         ASSERT_TRUE(run);
         const PagePainter kept((*run)->prepared());
-        ASSERT_TRUE((*run)->pages({}, 1, kPagesPerReport)([&](const DisplayPage& page) {
+        ASSERT_TRUE((*run)->pages(firstPages(kPagesPerReport))([&](const DisplayPage& page) {
             SCOPED_TRACE("page " + std::to_string(page.number));
             const PagePainter cold((*run)->prepared());
             const QImage first = paintGrey(cold, page);

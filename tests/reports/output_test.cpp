@@ -13,6 +13,7 @@
 
 #include "report_fixtures.h"
 #include "reports/definitions.h"
+#include "reports/export.h"
 #include "reports/output.h"
 #include "tools/export/report_command.h"
 
@@ -47,12 +48,9 @@ TEST(Output, PdfHasTheTextExtractableAndTheFontsEmbedded)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString pdf = dir.filePath("diary.pdf");
-    TextMeasurer measurer;
-    PreparedReport prepared(diaryDefinition(), measurer);
-    auto paginator = Paginator::create(prepared, notebookRecords("日記", diaryEntries()));
-    ASSERT_TRUE(paginator.ok());
-    auto st = writePdf(prepared, **paginator, pdf);
-    ASSERT_TRUE(st.ok()) << st.error().reason;
+    const auto st = exportReport(OutputFormat::Pdf, diaryDefinition(), notebookRecords("日記", diaryEntries()),
+                                 ExportTarget{pdf.toStdString(), {}, false});
+    ASSERT_TRUE(st.ok()) << englishMessage(st.failure());
 
     const QString text = run("pdftotext", {"-enc", "UTF-8", pdf, "-"});
     for (const char* expected : {"ID:", "日付:", "タイトル:", "検索キー１:", "検索キー２:", "日記:", "雨の日曜日",
@@ -79,12 +77,12 @@ TEST(Output, PngPagesAreWrittenOnePerPage)
     std::vector<NotebookEntry> entries;
     for (int i = 1; i <= 6; ++i)
         entries.push_back(shortEntry(i));
-    TextMeasurer measurer;
-    PreparedReport prepared(memoDefinition(), measurer);
-    auto paginator = Paginator::create(prepared, notebookRecords("メモ", entries));
-    ASSERT_TRUE(paginator.ok());
     ASSERT_TRUE(QDir(dir.path()).mkdir("png"));
-    ASSERT_TRUE(writePngs(prepared, **paginator, dir.filePath("png"), 96).ok());
+    ExportControl control;
+    control.pngDpi = 96;
+    ASSERT_TRUE(exportReport(OutputFormat::Png, memoDefinition(), notebookRecords("メモ", entries),
+                             ExportTarget{dir.filePath("png").toStdString(), {}, false}, control)
+                    .ok());
     const QStringList files = QDir(dir.filePath("png")).entryList({"*.png"}, QDir::Files, QDir::Name);
     ASSERT_EQ(files, QStringList({"メモ-0001.png", "メモ-0002.png"}));
     QImage page(dir.filePath("png/メモ-0001.png"));

@@ -477,18 +477,21 @@ TEST_F(OpenWindow, AReportAskedForAgainComesBackFromMinimised)
 TEST(ReportWindow, PrintsThePageRangeOnAPrinter)
 {
     QTemporaryDir dir;
-    ReportDocument document(diaryDefinition());
-    MemoryRecordSource source;
-    source.setMember("日記", entries(1, 20));
-    ASSERT_TRUE(document.refresh(source).ok());
-    ASSERT_TRUE(document.finish().ok());
-    ASSERT_EQ(document.pageCount(), 5);
-
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(printer);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath("printed.pdf"));
-    ASSERT_TRUE(printPages(document.prepared(), document.pages(2, 3), printer).ok());
+    const auto records = entries(1, 20);
+    const auto print = [&](int first, int last) {
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPrinter(printer);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("printed.pdf"));
+        ExportFailure failure;
+        auto sink = PrinterSink::create(printer, {}, failure);
+        EXPECT_TRUE(sink);
+        ExportControl control;
+        control.firstPage = first;
+        control.lastPage = last;
+        return sink ? runExport(*sink, diaryDefinition(), records, control) : ExportStatus(failure);
+    };
+    ASSERT_TRUE(print(2, 3).ok());  // of 5 pages
 
     QProcess text;
     text.start("pdftotext", {"-enc", "UTF-8", dir.filePath("printed.pdf"), "-"});
@@ -500,7 +503,17 @@ TEST(ReportWindow, PrintsThePageRangeOnAPrinter)
     EXPECT_FALSE(out.contains("タイトル4\n"));
     EXPECT_FALSE(out.contains("タイトル13"));
 
-    EXPECT_FALSE(printPages(document.prepared(), document.pages(7, 9), printer).ok());
+    // Past the last page: nothing printed, and the file printed before stays.
+    QFile before(dir.filePath("printed.pdf"));
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray printed = before.readAll();
+    before.close();
+    const auto beyond = print(7, 9);
+    ASSERT_FALSE(beyond.ok());
+    EXPECT_EQ(beyond.failure().problem, ExportProblem::Layout);
+    QFile after(dir.filePath("printed.pdf"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), printed);
 }
 
 }  // namespace
