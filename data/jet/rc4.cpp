@@ -12,10 +12,15 @@ void rc4Apply(std::span<const std::uint8_t> key, std::span<std::uint8_t> data)
     std::array<std::uint8_t, 256> s{};
     for (std::size_t i = 0; i < s.size(); ++i)
         s[i] = static_cast<std::uint8_t>(i);
+    // The key repeats over the 256 steps; a wrapping index instead of a
+    // division per step, as every encrypted page pays for this schedule.
     std::uint8_t j = 0;
+    std::size_t k = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        j = static_cast<std::uint8_t>(j + s[i] + key[i % key.size()]);
+        j = static_cast<std::uint8_t>(j + s[i] + key[k]);
         std::swap(s[i], s[j]);
+        if (++k == key.size())
+            k = 0;
     }
     std::uint8_t a = 0;
     std::uint8_t b = 0;

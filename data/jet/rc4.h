@@ -1,4 +1,5 @@
-// RC4 keystream, used by Jet to obfuscate part of the header page.
+// RC4 keystream, used by Jet to obfuscate part of the header page and to
+// encrypt the pages of an encrypted file.
 #pragma once
 
 #include <cstddef>
