@@ -149,8 +149,14 @@ Status PageFile::readPage(std::uint32_t page, std::vector<std::uint8_t>& out) co
     const std::size_t index = page - (*run)->first;
     std::uint8_t* bytes = (*run)->bytes.data() + index * m_pageSize;
     if (m_cipher.encrypts() && !(*run)->decrypted[index]) {
-        m_cipher.apply(page, std::span<std::uint8_t>(bytes, m_pageSize));
-        (*run)->decrypted[index] = 1;
+        // With the next pages of the run not decrypted yet, which a scan
+        // asks for next: several pages at once decrypt faster than one.
+        std::size_t end = index + 1;
+        while (end < (*run)->count && end - index < PageCipher::kPagesAtOnce && !(*run)->decrypted[end])
+            ++end;
+        m_cipher.applyPages(page, std::span<std::uint8_t>(bytes, (end - index) * m_pageSize), m_pageSize);
+        std::fill((*run)->decrypted.begin() + static_cast<std::ptrdiff_t>(index),
+                  (*run)->decrypted.begin() + static_cast<std::ptrdiff_t>(end), std::uint8_t{1});
     }
     out.resize(m_pageSize);
     std::memcpy(out.data(), bytes, m_pageSize);

@@ -32,4 +32,36 @@ void rc4Apply(std::span<const std::uint8_t> key, std::span<std::uint8_t> data)
     }
 }
 
+void rc4Apply4(const std::array<std::array<std::uint8_t, 4>, kRc4Streams>& keys,
+               const std::array<std::uint8_t*, kRc4Streams>& data, std::size_t length)
+{
+    // One RC4 step depends on the one before through j and the swapped
+    // state, so a single stream waits on its own loads; four independent
+    // streams stepped side by side keep the processor busy meanwhile.
+    // 32-bit state entries avoid partial-register stalls on byte loads.
+    std::array<std::array<std::uint32_t, 256>, kRc4Streams> s{};
+    for (auto& state : s)
+        for (std::uint32_t i = 0; i < 256; ++i)
+            state[i] = i;
+    std::array<std::uint32_t, kRc4Streams> j{};
+    for (std::uint32_t i = 0; i < 256; ++i)
+        for (std::size_t q = 0; q < kRc4Streams; ++q) {
+            j[q] = (j[q] + s[q][i] + keys[q][i & 3]) & 0xFF;
+            std::swap(s[q][i], s[q][j[q]]);
+        }
+    std::uint32_t a = 0;
+    std::array<std::uint32_t, kRc4Streams> b{};
+    for (std::size_t k = 0; k < length; ++k) {
+        a = (a + 1) & 0xFF;
+        for (std::size_t q = 0; q < kRc4Streams; ++q) {
+            const std::uint32_t x = s[q][a];
+            b[q] = (b[q] + x) & 0xFF;
+            const std::uint32_t y = s[q][b[q]];
+            s[q][a] = y;
+            s[q][b[q]] = x;
+            data[q][k] ^= static_cast<std::uint8_t>(s[q][(x + y) & 0xFF]);
+        }
+    }
+}
+
 }  // namespace porutomu::data::jet

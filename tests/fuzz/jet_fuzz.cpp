@@ -285,10 +285,7 @@ void applyPageCipher(std::uint8_t* data, std::size_t size)
     auto header = jet::parseHeader(jet::Bytes(data, size));
     if (!header || header->pageKey == 0)
         return;
-    const jet::PageCipher cipher(header->pageKey);
-    const std::size_t pageSize = header->pageSize;
-    for (std::size_t page = 1; (page + 1) * pageSize <= size; ++page)
-        cipher.apply(static_cast<std::uint32_t>(page), std::span<std::uint8_t>(data + page * pageSize, pageSize));
+    jet::PageCipher(header->pageKey).applyPages(0, std::span<std::uint8_t>(data, size), header->pageSize);
 }
 
 }  // namespace

@@ -30,10 +30,7 @@ Status encryptFileImage(std::vector<std::uint8_t>& file, std::uint32_t pageKey)
     put32(file.data() + kHeaderPageKeyOffset, pageKey);
     rc4Apply(kHeaderKey, block);
 
-    const PageCipher cipher(pageKey);
-    const std::size_t pageSize = header->pageSize;
-    for (std::size_t n = 1; (n + 1) * pageSize <= file.size(); ++n)
-        cipher.apply(static_cast<std::uint32_t>(n), std::span<std::uint8_t>(file.data() + n * pageSize, pageSize));
+    PageCipher(pageKey).applyPages(0, file, header->pageSize);
     return {};
 }
 
