@@ -7,13 +7,17 @@
 #   - its floor: `jet_floor`, one pass over the table's pages and a
 #     table-driven CP932 -> UTF-8 decode of its rows, the least work a dump
 #     can do,
-#   - mdb-export (mdbtools) on the same table.
+#   - mdb-export (mdbtools) on the same table,
+#   - ours on the same database written encrypted (porutomu-sampledb
+#     --encrypt: every page RC4-encrypted, decrypted as it is read).
 # Each table prints its CPU seconds (user + system, best of RUNS rounds,
-# default 3; the three take turns within a round), peak memory, our ratio to
-# the floor (goal <= 1.5x) and mdb-export's ratio to ours (goal >= 8x on
-# 個人住所録, >= 6x on the others), and our peak memory on a database with a
-# tenth of the rows (memory is flat when the two agree). Ours and mdb-export
-# must agree on the row count, or the script fails.
+# default 3; the four take turns within a round), peak memory, our ratio to
+# the floor (goal <= 1.5x), mdb-export's ratio to ours (goal >= 8x on
+# 個人住所録, >= 6x on the others), the encrypted dump's ratio to the plain
+# one (goal <= 1.3x), and our peak memory on a database with a tenth of the
+# rows (memory is flat when the two agree). Ours and mdb-export must agree on
+# the row count, and the encrypted dump must be the plain one byte for byte,
+# or the script fails.
 #
 #   bench/jet_dump.sh            # builds into build/ first
 #   BUILD_DIR=... SCALE=... RUNS=... TABLES="個人住所録 メモ帳" KEEP_WORK=1 bench/jet_dump.sh
@@ -47,6 +51,7 @@ mkdir -p "$work"
 # The files are large (about 200 MB at the default scale): removed at the end.
 [[ -n ${KEEP_WORK:-} ]] || trap 'rm -rf "$work"' EXIT
 db=$work/scale-$scale.mdb
+encrypted=$work/scale-$scale-encrypted.mdb
 small=$work/scale-$((scale / 10)).mdb
 password=bench
 export MDB_JET3_CHARSET=CP932
@@ -89,10 +94,11 @@ cpu() { echo "${1%% *}"; }
 peak_mb() { echo $(( ${1##* } / 1024 )); }
 ratio() { awk -v a="$(cpu "$1")" -v b="$(cpu "$2")" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-if [[ -z ${KEEP_WORK:-} || ! -f $db ]]; then
-  echo "== writing a --scale $scale database"
-  rm -f "$db" "$small"
+if [[ -z ${KEEP_WORK:-} || ! -f $db || ! -f $encrypted ]]; then
+  echo "== writing a --scale $scale database, plain and encrypted"
+  rm -f "$db" "$encrypted" "$small"
   "$sampledb" "$db" --scale "$scale" --password-stdin <<<"$password"
+  "$sampledb" "$encrypted" --scale "$scale" --encrypt --password-stdin <<<"$password"
   "$sampledb" "$small" --scale $((scale / 10)) --password-stdin <<<"$password"
 fi
 printf 'database: %s rows a table, %s MB\n' "$scale" "$(( $(stat -c %s "$db") / 1048576 ))"
@@ -106,13 +112,17 @@ all_tables=()
 mapfile -t all_tables < <("$export_tool" tables --db "$db" --password-stdin <<<"$password" | cut -f1)
 
 echo "== CPU seconds, best of $runs rounds"
-printf '%-18s %9s %9s %9s %9s %11s %11s %10s %10s\n' table ours floor mdb-export ours/floor mdb-exp/ours "peak MB" "1/10 MB" "floor MB"
+printf '%-18s %9s %9s %9s %9s %11s %9s %9s %11s %11s %10s\n' table ours floor mdb-export ours/floor mdb-exp/ours \
+  encrypted enc/ours "peak MB" "1/10 MB" "floor MB"
 status=0
 for table in "${tables[@]}"; do
-  r_ours="" r_floor="" r_mdb="" r_small="" r_reader=""
+  r_ours="" r_floor="" r_mdb="" r_small="" r_reader="" r_enc=""
   for ((round = 0; round < runs; round++)); do
     keep_best r_ours "$(measure "$export_tool" dump "$table" --db "$db" --password-stdin)"
     rows_ours=$(($(grep -c $'\r$' "$work/out") - 1))
+    sum_ours=$(md5sum <"$work/out")
+    keep_best r_enc "$(measure "$export_tool" dump "$table" --db "$encrypted" --password-stdin)"
+    sum_enc=$(md5sum <"$work/out")
     keep_best r_floor "$(measure "$floor_tool" "$table" --db "$db" --password-stdin)"
     keep_best r_mdb "$(measure mdb-export -D '%Y-%m-%d %H:%M:%S' "$db" "$table")"
     rows_mdb=$(($(wc -l <"$work/out") - 1))
@@ -123,13 +133,19 @@ for table in "${tables[@]}"; do
       keep_best r_reader "$(measure node "$oracle/mdbreader_table.mjs" "$db" "$index")"
     fi
   done
-  printf '%-18s %9s %9s %9s %9sx %10sx %11s %10s %10s\n' "$table" "$(cpu "$r_ours")" "$(cpu "$r_floor")" "$(cpu "$r_mdb")" \
-    "$(ratio "$r_ours" "$r_floor")" "$(ratio "$r_mdb" "$r_ours")" "$(peak_mb "$r_ours")" "$(peak_mb "$r_small")" "$(peak_mb "$r_floor")"
+  printf '%-18s %9s %9s %9s %9sx %10sx %9s %8sx %11s %10s %10s\n' "$table" "$(cpu "$r_ours")" "$(cpu "$r_floor")" \
+    "$(cpu "$r_mdb")" "$(ratio "$r_ours" "$r_floor")" "$(ratio "$r_mdb" "$r_ours")" "$(cpu "$r_enc")" \
+    "$(ratio "$r_enc" "$r_ours")" "$(peak_mb "$r_ours")" "$(peak_mb "$r_small")" "$(peak_mb "$r_floor")"
   [[ -z ${MDBREADER:-} ]] || printf '%-18s mdb-reader 3.2.0: %s s (%sx ours)\n' "" "$(cpu "$r_reader")" "$(ratio "$r_reader" "$r_ours")"
   if [[ $rows_ours != "$rows_mdb" ]]; then
     echo "bench: $table: ours gave $rows_ours rows, mdb-export $rows_mdb" >&2
     status=1
   fi
+  if [[ $sum_ours != "$sum_enc" ]]; then
+    echo "bench: $table: the encrypted database dumps otherwise than the plain one" >&2
+    status=1
+  fi
 done
-echo "goals: ours/floor <= 1.5; mdb-export/ours >= 8 on 個人住所録, >= 6 on the others; peak MB equal at 1/10 the rows"
+echo "goals: ours/floor <= 1.5; mdb-export/ours >= 8 on 個人住所録, >= 6 on the others; encrypted/ours <= 1.3;"
+echo "       peak MB equal at 1/10 the rows"
 exit $status

@@ -12,7 +12,7 @@ enum class ErrorCode {
     NotFound,       // the file (or a table, a column) does not exist
     Io,             // the operating system refused a read
     NotJet,         // not a Jet database file at all
-    Unsupported,    // a Jet-family file we do not read (2007 and later, page-encrypted)
+    Unsupported,    // a Jet-family file we do not read (2007 and later)
     WrongPassword,  // the database password does not match
     Damaged,        // structure inconsistent: an offset, length or page pointer out of bounds
     Encoding,       // text could not be converted between code pages

@@ -36,6 +36,7 @@ Result<std::unique_ptr<JetDatabase>> JetDatabase::open(const std::string& path, 
     if (file->fileSize() < static_cast<std::uint64_t>(header->pageSize) * 3)
         return makeError(ErrorCode::Damaged, "file is too short for its catalog");
     file->setPageSize(header->pageSize);
+    file->setPageCipher(PageCipher(header->pageKey));
 
     // Jet 4 stores text as UTF-16; its names never need the code page, but
     // Jet 3 decodes names and text with it. An unset code page means Western.

@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kHeaderMaskStart = 0x18;
 inline constexpr std::array<std::uint8_t, 4> kHeaderKey{0xC7, 0xDA, 0x39, 0x6B};
 // Inside the obfuscated block, at their plain page offsets.
 inline constexpr std::uint32_t kHeaderCodePageOffset = 0x3C;
-inline constexpr std::uint32_t kHeaderPageKeyOffset = 0x3E;  // non-zero: every page is encrypted
+inline constexpr std::uint32_t kHeaderPageKeyOffset = 0x3E;  // u32; non-zero: pages 1 on are encrypted (PageCipher)
 inline constexpr std::uint32_t kHeaderPasswordOffset = 0x42;
 inline constexpr std::uint32_t kJet4CreationDateOffset = 0x72;  // a Jet date; masks the Jet 4 password
 

@@ -61,8 +61,7 @@ Result<JetHeader> parseHeader(Bytes page0)
 
     h.codePage = u16le(block.data() + kHeaderCodePageOffset);
     h.sortOrder = u16le(block.data() + f.sortOrderOffset);
-    if (u32le(block.data() + kHeaderPageKeyOffset) != 0)
-        return makeError(ErrorCode::Unsupported, "the file is page-encrypted, which is not supported");
+    h.pageKey = u32le(block.data() + kHeaderPageKeyOffset);
 
     h.storedPassword.assign(reinterpret_cast<const char*>(block.data() + kHeaderPasswordOffset), f.passwordLength);
     if (f.version == JetVersion::Jet4) {

@@ -1,5 +1,5 @@
 // The database definition page (page 0): format, code page, sort order,
-// and the database password check.
+// page encryption key, and the database password check.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ struct JetHeader {
     int codePage = 0;
     int sortOrder = 0;
     std::uint32_t pageSize = 0;
+    // Non-zero: every page after the header is encrypted with this key (PageCipher).
+    std::uint32_t pageKey = 0;
     // The stored password field, de-obfuscated: code-page bytes (Jet 3) or
     // UTF-16LE (Jet 4), zero-padded. All zeros means no password is set.
     std::string storedPassword;

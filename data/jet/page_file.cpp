@@ -59,7 +59,8 @@ Result<PageFile> PageFile::open(const std::string& path)
 
 PageFile::PageFile(PageFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_pageSize(other.m_pageSize),
-      m_pageCount(other.m_pageCount), m_runs(std::move(other.m_runs)), m_useClock(other.m_useClock)
+      m_pageCount(other.m_pageCount), m_cipher(other.m_cipher), m_runs(std::move(other.m_runs)),
+      m_useClock(other.m_useClock)
 {}
 
 PageFile& PageFile::operator=(PageFile&& other) noexcept
@@ -71,6 +72,7 @@ PageFile& PageFile::operator=(PageFile&& other) noexcept
         m_size = other.m_size;
         m_pageSize = other.m_pageSize;
         m_pageCount = other.m_pageCount;
+        m_cipher = other.m_cipher;
         m_runs = std::move(other.m_runs);
         m_useClock = other.m_useClock;
     }
@@ -88,6 +90,12 @@ void PageFile::setPageSize(std::uint32_t pageSize)
     m_pageSize = pageSize;
     const std::uint64_t count = pageSize ? m_size / pageSize : 0;
     m_pageCount = count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(count);
+    forgetReadAhead();
+}
+
+void PageFile::setPageCipher(PageCipher cipher)
+{
+    m_cipher = cipher;
     forgetReadAhead();
 }
 
@@ -138,13 +146,24 @@ Status PageFile::readPage(std::uint32_t page, std::vector<std::uint8_t>& out) co
     auto run = runHolding(page);
     if (!run)
         return run.error();
+    const std::size_t index = page - (*run)->first;
+    std::uint8_t* bytes = (*run)->bytes.data() + index * m_pageSize;
+    if (m_cipher.encrypts() && !(*run)->decrypted[index]) {
+        // With the next pages of the run not decrypted yet, which a scan
+        // asks for next: several pages at once decrypt faster than one.
+        std::size_t end = index + 1;
+        while (end < (*run)->count && end - index < PageCipher::kPagesAtOnce && !(*run)->decrypted[end])
+            ++end;
+        m_cipher.applyPages(page, std::span<std::uint8_t>(bytes, (end - index) * m_pageSize), m_pageSize);
+        std::fill((*run)->decrypted.begin() + static_cast<std::ptrdiff_t>(index),
+                  (*run)->decrypted.begin() + static_cast<std::ptrdiff_t>(end), std::uint8_t{1});
+    }
     out.resize(m_pageSize);
-    std::memcpy(out.data(), (*run)->bytes.data() + static_cast<std::size_t>(page - (*run)->first) * m_pageSize,
-                m_pageSize);
+    std::memcpy(out.data(), bytes, m_pageSize);
     return {};
 }
 
-Result<const PageFile::Run*> PageFile::runHolding(std::uint32_t page) const
+Result<PageFile::Run*> PageFile::runHolding(std::uint32_t page) const
 {
     ++m_useClock;
     Run* oldest = &m_runs[0];
@@ -179,6 +198,8 @@ Result<const PageFile::Run*> PageFile::runHolding(std::uint32_t page) const
         return makeError(ErrorCode::Io, "file shrank while reading");
     run.first = page;
     run.count = static_cast<std::uint32_t>(done / m_pageSize);
+    if (m_cipher.encrypts())
+        run.decrypted.assign(run.count, 0);
     run.lastUse = m_useClock;
     return &run;
 }

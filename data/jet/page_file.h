@@ -6,6 +6,9 @@
 // end of a file truncated since it was opened keeps what it got, and a page
 // past that end fails like any read past the end; nothing is mapped, so a
 // shrinking file can never fault. Not for use from several threads at once.
+//
+// An encrypted file's pages are decrypted in the run that holds them, each
+// the first time it is asked for, so every reader above sees plain pages.
 #pragma once
 
 #include <array>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "data/error.h"
+#include "data/jet/page_cipher.h"
 #include "data/table_source.h"
 
 namespace porutomu::data::jet {
@@ -34,14 +38,17 @@ public:
     // Whole pages in the file. A partial last page does not count.
     std::uint32_t pageCount() const { return m_pageCount; }
     void setPageSize(std::uint32_t pageSize);
+    // How pages are encrypted (by default they are not). Drops the runs read so far.
+    void setPageCipher(PageCipher cipher);
 
     // The file's identity and change times as they are now; none when fstat fails.
     std::optional<DataStamp> stamp() const;
 
-    // Reads `length` bytes at `offset`; fails unless all of them exist.
+    // Reads `length` bytes at `offset` as stored, not decrypted (the header
+    // page is never encrypted); fails unless all of them exist.
     Status readAt(std::uint64_t offset, std::size_t length, std::uint8_t* out) const;
     // Reads page `page` into `out` (resized to the page size), from a run
-    // read ahead when it holds the page.
+    // read ahead when it holds the page; decrypted when the file is encrypted.
     Status readPage(std::uint32_t page, std::vector<std::uint8_t>& out) const;
     // Drops the runs read ahead, so that the next reads see the file as it is
     // now. A new scan starts with this.
@@ -54,6 +61,8 @@ private:
         std::uint32_t count = 0;
         std::uint64_t lastUse = 0;
         std::vector<std::uint8_t> bytes;
+        // Per page of the run: already decrypted in `bytes`.
+        std::vector<std::uint8_t> decrypted;
     };
     // A scan reads its data pages and, between them, long values and
     // overflow rows elsewhere: a run for each keeps them from evicting each other.
@@ -61,12 +70,13 @@ private:
     static constexpr std::size_t kRunBytes = 128 * 1024;
 
     PageFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
-    Result<const Run*> runHolding(std::uint32_t page) const;
+    Result<Run*> runHolding(std::uint32_t page) const;
 
     int m_fd = -1;
     std::uint64_t m_size = 0;
     std::uint32_t m_pageSize = 0;
     std::uint32_t m_pageCount = 0;
+    PageCipher m_cipher;
     mutable std::array<Run, kRuns> m_runs;
     mutable std::uint64_t m_useClock = 0;
 };

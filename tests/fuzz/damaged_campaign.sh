@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The damaged-file campaign: COPIES (default 1200) mutated and truncated copies
-# of every file in tests/data/files and of the sample database, each read in
-# a child process that must finish, or fail with a reason, within 2 s.
+# of every file in tests/data/files (the encrypted real one among them) and of
+# the sample database, plain and encrypted (with and without its password),
+# each read in a child process that must finish, or fail with a reason, within 2 s.
 #
 #   tests/fuzz/damaged_campaign.sh [COPIES] [SEED]
 #
@@ -21,9 +22,12 @@ cmake --build "$build" -j "${JOBS:-2}" --target porutomu-damaged-campaign poruto
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-echo zumra | "$build/tools/sampledb/porutomu-sampledb" "$tmp/sample.mdb" --password-stdin >/dev/null
+sampledb=$build/tools/sampledb/porutomu-sampledb
+echo zumra | "$sampledb" "$tmp/sample.mdb" --password-stdin >/dev/null
+echo zumra | "$sampledb" "$tmp/sample-encrypted.mdb" --encrypt --password-stdin >/dev/null
+echo | "$sampledb" "$tmp/sample-encrypted-no-password.mdb" --encrypt --password-stdin >/dev/null
 
-sources=("$tmp/sample.mdb=zumra")
+sources=("$tmp/sample.mdb=zumra" "$tmp/sample-encrypted.mdb=zumra" "$tmp/sample-encrypted-no-password.mdb")
 for f in "$data"/real/* "$data"/independent/*; do
   case $(basename "$f") in
     *with-password*) sources+=("$f=password") ;;

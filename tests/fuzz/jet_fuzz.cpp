@@ -9,8 +9,10 @@
 // header. In the libFuzzer build a structured mutator rewrites those, half
 // the time, to point a chain at itself, at another row or at nothing, and to
 // declare lengths short of, past, or far beyond what the rows hold.
-// PORUTOMU_FUZZ_STATS=1 prints at exit how many inputs ended in each kind
-// of long-value damage, to show the target reaches them.
+// An encrypted input is decrypted for that rewrite and encrypted again, so
+// the rewrite hits the plain bytes it aims at. PORUTOMU_FUZZ_STATS=1 prints
+// at exit how many inputs ended in each kind of long-value damage, to show
+// the target reaches them.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,10 +23,13 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "data/jet/database.h"
+#include "data/jet/header.h"
+#include "data/jet/page_cipher.h"
 #include "data/jet/row_reader.h"
 #include "tools/export/csv.h"
 
@@ -271,14 +276,31 @@ private:
 }  // namespace
 
 #ifdef PORUTOMU_LIBFUZZER
+namespace {
+
+// Decrypts or encrypts every whole page after the header of an encrypted
+// input in place; a plain one, or one whose header does not parse, is left alone.
+void applyPageCipher(std::uint8_t* data, std::size_t size)
+{
+    auto header = jet::parseHeader(jet::Bytes(data, size));
+    if (!header || header->pageKey == 0)
+        return;
+    jet::PageCipher(header->pageKey).applyPages(0, std::span<std::uint8_t>(data, size), header->pageSize);
+}
+
+}  // namespace
+
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                                                unsigned int seed)
 {
     if (seed % 2 == 0) {
+        applyPageCipher(data, size);  // to the plain pages
         LongValueMutator mutator(data, size, seed);
-        if (mutator.mutate())
+        const bool mutated = mutator.mutate();
+        applyPageCipher(data, size);  // and back
+        if (mutated)
             return size;
     }
     return LLVMFuzzerMutate(data, size, maxSize);

@@ -1,6 +1,7 @@
 // The writer's files read by independent readers, value by value against
 // our reader: mdbtools (mdb-export) and npm mdb-reader, which reads Jet 3
-// text as code page 1252, so its text is compared in that reading.
+// text as code page 1252, so its text is compared in that reading. Both
+// decrypt encrypted files, so they check the writer's encryption too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -167,7 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NamedBuilder{"AllTypes", writeAllTypes}, NamedBuilder{"JumpSweep", writeJumpSweep},
                       NamedBuilder{"LongValues", writeLongValues}, NamedBuilder{"SpreadTables", writeSpreadTables},
                       NamedBuilder{"WideDefinitions", writeWideDefinitions}, NamedBuilder{"Sample", writeSample},
-                      NamedBuilder{"ScaledSample", writeScaledSample}),
+                      NamedBuilder{"ScaledSample", writeScaledSample},
+                      NamedBuilder{"EncryptedJumpSweep", writeEncryptedJumpSweep},
+                      NamedBuilder{"EncryptedLongValues", writeEncryptedLongValues},
+                      NamedBuilder{"EncryptedSpreadTables", writeEncryptedSpreadTables},
+                      NamedBuilder{"EncryptedSample", writeEncryptedSample}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

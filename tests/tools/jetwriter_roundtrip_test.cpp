@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "data/jet/database.h"
+#include "data/jet/header.h"
+#include "tests/data/jet/test_files.h"
 #include "tests/tools/oracles.h"
 #include "tests/tools/writer_fixtures.h"
+#include "tools/jetwriter/encrypt.h"
 #include "tools/jetwriter/jet_writer.h"
 #include "tools/jetwriter/table_layout.h"
 #include "tools/jetwriter/text_encoder.h"
@@ -66,8 +69,59 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WriterRoundTrip,
                                            NamedBuilder{"JumpSweep", writeJumpSweep},
                                            NamedBuilder{"LongValues", writeLongValues},
                                            NamedBuilder{"SpreadTables", writeSpreadTables},
-                                           NamedBuilder{"WideDefinitions", writeWideDefinitions}),
+                                           NamedBuilder{"WideDefinitions", writeWideDefinitions},
+                                           NamedBuilder{"EncryptedJumpSweep", writeEncryptedJumpSweep},
+                                           NamedBuilder{"EncryptedLongValues", writeEncryptedLongValues},
+                                           NamedBuilder{"EncryptedSpreadTables", writeEncryptedSpreadTables}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// --- encryption ---
+
+// The writer's encrypted file is its plain file encrypted page by page
+// afterwards, byte for byte: encryption changes nothing else.
+TEST(WriterEncryption, IsThePlainFileEncryptedPageByPage)
+{
+    TempDir dir;
+    const WrittenDb plain = writeLongValues(dir);
+    const WrittenDb encrypted = writeEncryptedLongValues(dir);
+    const auto plainBytes = test::readAll(plain.path);
+    const auto encryptedBytes = test::readAll(encrypted.path);
+    ASSERT_EQ(encryptedBytes.size(), plainBytes.size());
+    EXPECT_NE(encryptedBytes, plainBytes);
+    auto header = data::jet::parseHeader(encryptedBytes);
+    ASSERT_TRUE(header.ok());
+    EXPECT_EQ(header->pageKey, 0xFFFFFFFFu);
+
+    auto expected = plainBytes;
+    ASSERT_TRUE(tools::jetwriter::encryptFileImage(expected, header->pageKey).ok());
+    EXPECT_TRUE(expected == encryptedBytes);
+}
+
+TEST(WriterEncryption, EncryptingAFileImageRefusesWhatItCannotDo)
+{
+    TempDir dir;
+    auto plain = test::readAll(writeJumpSweep(dir).path);
+    auto encrypted = test::readAll(writeEncryptedJumpSweep(dir).path);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t key;
+        ErrorCode code;
+    } cases[] = {
+        {"key 0", plain, 0, ErrorCode::Semantic},
+        {"encrypted already", encrypted, 5, ErrorCode::State},
+        {"not a database", std::vector<std::uint8_t>(4096, 'x'), 5, ErrorCode::NotJet},
+        {"too short", std::vector<std::uint8_t>(plain.begin(), plain.begin() + 100), 5, ErrorCode::NotJet},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = c.bytes;
+        auto st = tools::jetwriter::encryptFileImage(c.bytes, c.key);
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error().code, c.code) << st.error().reason;
+        EXPECT_TRUE(c.bytes == before) << "a refused image was changed";
+    }
+}
 
 // --- the database password ---
 

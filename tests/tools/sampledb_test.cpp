@@ -9,6 +9,8 @@
 
 #include "data/datetime.h"
 #include "data/jet/database.h"
+#include "data/jet/header.h"
+#include "tests/data/jet/test_files.h"
 #include "tests/support/jetwriter_fixtures.h"
 #include "tests/tools/oracles.h"
 #include "tests/tools/writer_fixtures.h"
@@ -251,6 +253,47 @@ TEST(SampleProgram, WritesTheSampleWithItsPasswordAndKeepsExistingFiles)
     EXPECT_FALSE(data::jet::JetDatabase::open(path, sample::kSamplePassword).ok());
     for (const char* table : {"スケジュール帳", "メモ帳", "日記帳", "個人住所録", "音楽コレクション", "収録曲"})
         EXPECT_EQ(readTable(path, "秘密のpw", table).size(), 50u) << table;
+}
+
+// --encrypt: the same tables and rows, every page after the header
+// encrypted, with the sample password, another or none.
+TEST(SampleProgram, EncryptsOnRequest)
+{
+    TempDir dir;
+    const std::string plain = dir.file("plain.mdb");
+    ASSERT_EQ(runProcess({kProgram, plain}).exitCode, 0);
+    const auto plainBytes = test::readAll(plain);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string stdinText;
+        std::string password;
+    } cases[] = {
+        {"sample password", {"--encrypt"}, "", std::string(sample::kSamplePassword)},
+        {"another", {"--password-stdin", "--encrypt"}, "秘密のpw\n", "秘密のpw"},
+        {"none", {"--encrypt", "--password-stdin"}, "\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".mdb");
+        std::vector<std::string> argv{kProgram, path};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = runProcess(argv, {}, c.stdinText);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto bytes = test::readAll(path);
+        auto header = data::jet::parseHeader(bytes);
+        ASSERT_TRUE(header.ok()) << header.error().reason;
+        EXPECT_EQ(header->pageKey, sample::kSamplePageKey);
+        ASSERT_EQ(bytes.size(), plainBytes.size());
+        // The catalog page holds no date or password: it differs only by the encryption.
+        constexpr std::size_t kPage = 2048;
+        EXPECT_FALSE(std::equal(bytes.begin() + 2 * kPage, bytes.begin() + 3 * kPage, plainBytes.begin() + 2 * kPage));
+        if (!c.password.empty()) {
+            EXPECT_FALSE(data::jet::JetDatabase::open(path, "").ok());
+        }
+        for (const auto& table : readTableNames(plain, sample::kSamplePassword))
+            EXPECT_EQ(readTable(path, c.password, table), readTable(plain, sample::kSamplePassword, table)) << table;
+    }
 }
 
 TEST(SampleProgram, RejectsBadUsage)

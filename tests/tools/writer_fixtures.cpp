@@ -20,9 +20,9 @@ namespace {
 // Adds tables and rows to a writer and to the expectations alike.
 class Recorder {
 public:
-    explicit Recorder(WrittenDb& db) : m_db(db)
+    explicit Recorder(WrittenDb& db, std::uint32_t pageKey = 0) : m_db(db)
     {
-        auto w = JetWriter::create({932, 1041, data::jetDateFromCivil(2000, 1, 9, 12, 0, 0)});
+        auto w = JetWriter::create({932, 1041, data::jetDateFromCivil(2000, 1, 9, 12, 0, 0), pageKey});
         EXPECT_TRUE(w.ok());
         m_writer = std::move(w.value());
     }
@@ -141,10 +141,10 @@ WrittenDb writeAllTypes(const TempDir& dir)
     return db;
 }
 
-WrittenDb writeJumpSweep(const TempDir& dir)
+static WrittenDb writeJumpSweepWithKey(const TempDir& dir, std::uint32_t pageKey)
 {
-    WrittenDb db{dir.file("jumps.mdb"), "", {}};
-    Recorder r(db);
+    WrittenDb db{dir.file(pageKey ? "jumps-encrypted.mdb" : "jumps.mdb"), "", {}};
+    Recorder r(db, pageKey);
     std::vector<ColumnSpec> cols = {{"n", ColumnType::Long}};
     for (int i = 0; i < 8; ++i)
         cols.push_back({"t" + std::to_string(i), ColumnType::Text, 255});
@@ -192,10 +192,10 @@ WrittenDb writeJumpSweep(const TempDir& dir)
     return db;
 }
 
-WrittenDb writeLongValues(const TempDir& dir)
+static WrittenDb writeLongValuesWithKey(const TempDir& dir, std::uint32_t pageKey)
 {
-    WrittenDb db{dir.file("longvalues.mdb"), "zumra", {}};
-    Recorder r(db);
+    WrittenDb db{dir.file(pageKey ? "longvalues-encrypted.mdb" : "longvalues.mdb"), "zumra", {}};
+    Recorder r(db, pageKey);
     const TableId t = r.table(
         "LongValues",
         {{"n", ColumnType::Long}, {"memo", ColumnType::Memo}, {"ole", ColumnType::Ole}, {"jp", ColumnType::Memo}});
@@ -231,10 +231,10 @@ WrittenDb writeLongValues(const TempDir& dir)
     return db;
 }
 
-WrittenDb writeSpreadTables(const TempDir& dir)
+static WrittenDb writeSpreadTablesWithKey(const TempDir& dir, std::uint32_t pageKey)
 {
-    WrittenDb db{dir.file("spread.mdb"), "zumra", {}};
-    Recorder r(db);
+    WrittenDb db{dir.file(pageKey ? "spread-encrypted.mdb" : "spread.mdb"), "zumra", {}};
+    Recorder r(db, pageKey);
     const TableId a = r.table("Wide1",
                               {{"n", ColumnType::Long},
                                {"t", ColumnType::Text, 255},
@@ -296,10 +296,11 @@ WrittenDb writeWideDefinitions(const TempDir& dir)
     return db;
 }
 
-WrittenDb writeSample(const TempDir& dir)
+static WrittenDb writeSampleWithKey(const TempDir& dir, std::uint32_t pageKey)
 {
-    WrittenDb db{dir.file("sample.mdb"), std::string(tools::sampledb::kSamplePassword), {}};
-    auto w = JetWriter::create();
+    WrittenDb db{
+        dir.file(pageKey ? "sample-encrypted.mdb" : "sample.mdb"), std::string(tools::sampledb::kSamplePassword), {}};
+    auto w = JetWriter::create({.pageKey = pageKey});
     EXPECT_TRUE(w.ok());
     EXPECT_TRUE(tools::sampledb::addSampleTables(**w).ok());
     auto st = tools::sampledb::addSampleRows(**w);
@@ -319,5 +320,15 @@ WrittenDb writeScaledSample(const TempDir& dir)
     EXPECT_TRUE((*w)->write(db.path, db.password).ok());
     return db;
 }
+
+WrittenDb writeJumpSweep(const TempDir& dir) { return writeJumpSweepWithKey(dir, 0); }
+WrittenDb writeLongValues(const TempDir& dir) { return writeLongValuesWithKey(dir, 0); }
+WrittenDb writeSpreadTables(const TempDir& dir) { return writeSpreadTablesWithKey(dir, 0); }
+WrittenDb writeSample(const TempDir& dir) { return writeSampleWithKey(dir, 0); }
+
+WrittenDb writeEncryptedJumpSweep(const TempDir& dir) { return writeJumpSweepWithKey(dir, 0x00000001u); }
+WrittenDb writeEncryptedLongValues(const TempDir& dir) { return writeLongValuesWithKey(dir, 0xFFFFFFFFu); }
+WrittenDb writeEncryptedSpreadTables(const TempDir& dir) { return writeSpreadTablesWithKey(dir, 0x6B39DAC7u); }
+WrittenDb writeEncryptedSample(const TempDir& dir) { return writeSampleWithKey(dir, tools::sampledb::kSamplePageKey); }
 
 }  // namespace porutomu::testsupport

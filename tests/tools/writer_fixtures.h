@@ -43,5 +43,12 @@ WrittenDb writeWideDefinitions(const TempDir& dir);
 // The sample database, and one with 2000 generated rows per table.
 WrittenDb writeSample(const TempDir& dir);
 WrittenDb writeScaledSample(const TempDir& dir);
+// Encrypted (every page but the header): the jump sweep without a password,
+// the long values and spread tables with one, under keys of every shape,
+// and the sample with porutomu-sampledb --encrypt's key.
+WrittenDb writeEncryptedJumpSweep(const TempDir& dir);
+WrittenDb writeEncryptedLongValues(const TempDir& dir);
+WrittenDb writeEncryptedSpreadTables(const TempDir& dir);
+WrittenDb writeEncryptedSample(const TempDir& dir);
 
 }  // namespace porutomu::testsupport

@@ -10,6 +10,7 @@
 
 #include "data/ascii.h"
 #include "data/datetime.h"
+#include "data/jet/page_cipher.h"
 #include "data/jet/rc4.h"
 #include "tools/jetwriter/file_output.h"
 #include "tools/jetwriter/le_bytes.h"
@@ -319,7 +320,7 @@ Status JetWriter::Impl::writeHeader(std::string_view password)
     std::memcpy(p + kHeaderSignatureOffset, kJetSignature, kHeaderSignatureLength);
     p[kHeaderVersionOffset] = static_cast<std::uint8_t>(kFormat.version);
     // The obfuscated block: fields nobody reads, as Access 97 leaves them,
-    // then sort order, code page, no page encryption, the password.
+    // then sort order, code page, page encryption key, the password.
     static constexpr std::uint8_t kObserved[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
                                                  0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,
                                                  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00};
@@ -327,7 +328,7 @@ Status JetWriter::Impl::writeHeader(std::string_view password)
     std::memcpy(p + kHeaderMaskStart, kObserved, sizeof kObserved);
     put16(p + kFormat.sortOrderOffset, static_cast<unsigned>(m_options.sortOrder));
     put16(p + kHeaderCodePageOffset, static_cast<unsigned>(m_options.codePage));
-    put32(p + kHeaderPageKeyOffset, 0);
+    put32(p + kHeaderPageKeyOffset, m_options.pageKey);
     std::memcpy(p + kHeaderPasswordOffset, encoded->data(), encoded->size());
     std::fill(encoded->begin(), encoded->end(), '\0');
     rc4Apply(kHeaderKey, std::span<std::uint8_t>(p + kHeaderMaskStart, kFormat.headerMaskLength));
@@ -361,6 +362,11 @@ Status JetWriter::Impl::finish(std::string_view password)
     dataPageAddRow(global, row);
     buildInlineMap(1024, row.data());
     dataPageAddRow(global, row);
+    // Last, once every page is final.
+    const data::jet::PageCipher cipher(m_options.pageKey);
+    if (cipher.encrypts())
+        for (std::uint32_t n = kHeaderPage + 1; n < m_pages.count(); ++n)
+            cipher.apply(n, std::span<std::uint8_t>(m_pages.page(n), kPageSize));
     m_written = true;
     return {};
 }

@@ -4,8 +4,9 @@
 // What it writes: 2048-byte pages, a code page (932 by default) and sort
 // order (1041), a database password in the header, the system catalog
 // MSysObjects, one definition per table, rows with null masks and jump
-// tables, memos and OLE values inline or on long-value pages, and usage maps.
-// No indexes, no relationships, no queries.
+// tables, memos and OLE values inline or on long-value pages, and usage maps,
+// encrypted when WriterOptions::pageKey asks. No indexes, no relationships,
+// no queries.
 //
 //     JetWriter w;
 //     auto t = w.addTable("音楽コレクション", {{"アルバムID", ColumnType::Long}, ...});

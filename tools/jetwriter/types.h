@@ -35,6 +35,9 @@ struct WriterOptions {
     int sortOrder = 1041;
     // Date of the catalog rows (DateCreate, DateUpdate), as a Jet date; 0 = now.
     double created = 0;
+    // Non-zero: the file is encrypted with this key, every page but the
+    // header, as the desktop program's "Encrypt Database" leaves it.
+    std::uint32_t pageKey = 0;
 };
 
 // A table added to a writer.

@@ -1,12 +1,14 @@
 // porutomu-sampledb: writes the sample database.
 //
-//   porutomu-sampledb [FILE] [--scale N] [--password-stdin] [--force]
+//   porutomu-sampledb [FILE] [--scale N] [--password-stdin] [--encrypt] [--force]
 //
 // FILE defaults to ZUMRA.mdb in the current folder. Without --scale the
 // hand-made sample content is written; with it, N generated rows per table.
 // The password is the sample password unless --password-stdin gives
-// another as the first line of standard input. An existing file is kept
-// unless --force. Exit codes: 0 ok, 1 the file cannot be written, 2 usage.
+// another as the first line of standard input (an empty line sets none).
+// --encrypt encrypts every page but the header, as the desktop program's
+// "Encrypt Database" does. An existing file is kept unless --force.
+// Exit codes: 0 ok, 1 the file cannot be written, 2 usage.
 #include <unistd.h>
 
 #include <charconv>
@@ -30,6 +32,7 @@ struct Options {
     bool pathGiven = false;
     std::uint32_t scale = 0;
     bool passwordStdin = false;
+    bool encrypt = false;
     bool force = false;
 };
 
@@ -37,9 +40,10 @@ void usage()
 {
     const std::string password(tools::sampledb::kSamplePassword);
     std::fprintf(stderr,
-                 "usage: porutomu-sampledb [FILE] [--scale N] [--password-stdin] [--force]\n"
+                 "usage: porutomu-sampledb [FILE] [--scale N] [--password-stdin] [--encrypt] [--force]\n"
                  "Writes the sample database (default ZUMRA.mdb) with the sample password \"%s\",\n"
-                 "or the first line of standard input with --password-stdin.\n",
+                 "or the first line of standard input with --password-stdin.\n"
+                 "--encrypt encrypts its pages as the desktop program's Encrypt Database does.\n",
                  password.c_str());
 }
 
@@ -68,6 +72,8 @@ bool parse(int argc, char** argv, Options& o)
             }
         } else if (a == "--password-stdin") {
             o.passwordStdin = true;
+        } else if (a == "--encrypt") {
+            o.encrypt = true;
         } else if (a == "--force") {
             o.force = true;
         } else if (a == "-h" || a == "--help") {
@@ -114,7 +120,8 @@ int main(int argc, char** argv)
     }
 
     const auto mode = o.force ? tools::jetwriter::Overwrite::Replace : tools::jetwriter::Overwrite::Refuse;
-    data::Status st = tools::sampledb::writeSampleDatabase(o.path, password, o.scale, mode);
+    const std::uint32_t pageKey = o.encrypt ? tools::sampledb::kSamplePageKey : 0;
+    data::Status st = tools::sampledb::writeSampleDatabase(o.path, password, o.scale, mode, pageKey);
     std::fill(password.begin(), password.end(), '\0');
     if (!st)
         return fail(st.error());

@@ -430,9 +430,9 @@ Status addScaledRows(JetWriter& w, std::uint32_t rows, std::uint32_t seed)
 }
 
 Status writeSampleDatabase(const std::string& path, std::string_view password, std::uint32_t rowsPerTable,
-                           jetwriter::Overwrite overwrite)
+                           jetwriter::Overwrite overwrite, std::uint32_t pageKey)
 {
-    auto writer = JetWriter::create();
+    auto writer = JetWriter::create({.pageKey = pageKey});
     if (!writer)
         return writer.error();
     if (Status st = addSampleTables(**writer); !st)

@@ -14,6 +14,9 @@ namespace porutomu::tools::sampledb {
 
 // The database password of the sample file; documented in the README.
 inline constexpr std::string_view kSamplePassword = "zumra";
+// The key of encrypted copies (porutomu-sampledb --encrypt). Any non-zero key
+// would do; a fixed one makes the same content give the same file.
+inline constexpr std::uint32_t kSamplePageKey = 0x2E8D5B17;
 
 inline constexpr std::string_view kScheduleTable = "スケジュール帳";
 inline constexpr std::string_view kMemoTable = "メモ帳";
@@ -44,8 +47,10 @@ data::Status addSampleRows(jetwriter::JetWriter& writer);
 data::Status addScaledRows(jetwriter::JetWriter& writer, std::uint32_t rowsPerTable, std::uint32_t seed = 1);
 
 // Writes the whole sample database to `path`: the hand-made content, or
-// `rowsPerTable` generated rows when it is not 0.
+// `rowsPerTable` generated rows when it is not 0; encrypted with `pageKey`
+// when that is not 0.
 data::Status writeSampleDatabase(const std::string& path, std::string_view password, std::uint32_t rowsPerTable = 0,
-                                 jetwriter::Overwrite overwrite = jetwriter::Overwrite::Refuse);
+                                 jetwriter::Overwrite overwrite = jetwriter::Overwrite::Refuse,
+                                 std::uint32_t pageKey = 0);
 
 }  // namespace porutomu::tools::sampledb

@@ -78,8 +78,9 @@ TEST(BadFile, RefusedWithItsReason)
         {"empty", {}, ErrorCode::NotJet, "too short"},
         {"text", std::vector<unsigned char>(5000, 'x'), ErrorCode::NotJet, "not a Jet"},
         {"version2", withByte(0x14, 2), ErrorCode::Unsupported, "2007"},
-        // The key field lies in the obfuscated block; flipping a stored bit flips the plain bit.
-        {"encrypted", xorByte(0x3E, 0x01), ErrorCode::Unsupported, "encrypted"},
+        // A plain file whose header claims a page key: its pages decrypt to noise. The key
+        // field lies in the obfuscated block; flipping a stored bit flips the plain bit.
+        {"claims-a-key", xorByte(0x3E, 0x01), ErrorCode::Damaged, "catalog"},
         {"truncated", std::vector<unsigned char>(jet3.begin(), jet3.begin() + 4096), ErrorCode::Damaged, "catalog"},
         {"no-catalog", withByte(2 * 2048, 0x01), ErrorCode::Damaged, "catalog"},
     };
@@ -186,6 +187,7 @@ TEST(BadFile, MutatedCopiesNeverCrash)
         {"real/jackcess-testUnicodeCompV2003.mdb", ""},
         {"real/mdbreader-V2000-with-password.mdb", "password"},
         {"independent/jet3-cp932-types.mdb", "ぱすワード"},
+        {"real/jackcessencrypt-db97-enc.mdb", ""},
     };
     // PORUTOMU_MUTANTS raises the count for a longer local campaign.
     const char* env = std::getenv("PORUTOMU_MUTANTS");

@@ -194,6 +194,51 @@ TEST(ExportCli, ReportsNeedTheReportProgramBesideTheTool)
         << report.err;
 }
 
+// The sample encrypted by porutomu-sampledb --encrypt reads exactly as the
+// plain one through the tool: every table dumped, every one of the seven
+// reports laid out, the same bytes; its password is checked as before.
+TEST(ExportCli, AnEncryptedSampleReadsAsThePlainOne)
+{
+    TempDir dir;
+    const std::string writer = std::string(PORUTOMU_BINARY_DIR) + "/tools/sampledb/porutomu-sampledb";
+    const std::string plain = (dir.path() / "plain.mdb").string();
+    const std::string encrypted = (dir.path() / "encrypted.mdb").string();
+    ASSERT_EQ(runProcess({writer, plain}).exitCode, 0);
+    ASSERT_EQ(runProcess({writer, encrypted, "--encrypt"}).exitCode, 0);
+    ASSERT_NE(readAll(plain), readAll(encrypted));
+    const auto before = readAll(encrypted);
+
+    auto run = [&](const std::string& db, std::vector<std::string> args, const std::string& password = "zumra") {
+        std::vector<std::string> argv{kTool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), {"--db", db, "--password-stdin"});
+        return runProcess(argv, {{"QT_QPA_PLATFORM", "offscreen"}}, password + "\n");
+    };
+    const auto tables = run(plain, {"tables"});
+    ASSERT_EQ(tables.exitCode, 0) << tables.err;
+    EXPECT_EQ(run(encrypted, {"tables"}).out, tables.out);
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& line : parseCsvTexts(tables.out))
+        commands.push_back({"dump", line[0].substr(0, line[0].find('\t'))});
+    ASSERT_EQ(commands.size(), 6u);
+    for (const char* report : {"音楽コレクション", "収録曲", "住所", "宛名ラベル", "日記", "スケジュール", "メモ"})
+        commands.push_back({"report", report, "1", "200", "--layout"});
+    for (const auto& command : commands) {
+        SCOPED_TRACE(testing::PrintToString(command));
+        const auto expected = run(plain, command);
+        ASSERT_EQ(expected.exitCode, 0) << expected.err;
+        ASSERT_GT(expected.out.size(), 1000u);
+        const auto got = run(encrypted, command);
+        EXPECT_EQ(got.exitCode, 0) << got.err;
+        EXPECT_TRUE(got.out == expected.out) << "the encrypted file reads otherwise";
+    }
+
+    const auto wrong = run(encrypted, {"tables"}, "ZUMRA");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.err.find("the password does not open"), std::string::npos) << wrong.err;
+    EXPECT_EQ(readAll(encrypted), before);
+}
+
 // Damaged files through the tool: the table and row of a damaged memo are
 // named, a table that yields fewer rows than its definition holds is not
 // passed in silence, a named pipe is refused at once, and each file is left
