@@ -129,6 +129,12 @@ TEST(ExportCli, ReportThroughTheRequest)
     const auto bytes = readAll(pdf);
     ASSERT_GT(bytes.size(), 1000u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "%PDF-");
+    // Standard output through its link (/dev/fd/1 is what /dev/stdout
+    // points at; the system's own link is not risked here).
+    auto csv = runProcess({kTool, "report", "メモ", "1", "3", "--csv", "/dev/fd/1", "--db", db, "--password-stdin"},
+                          {{"QT_QPA_PLATFORM", "offscreen"}}, "zumra\n");
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(parseCsv(csv.out).size(), 4u) << csv.out;
     // Nothing was written beside the database.
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
