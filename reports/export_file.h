@@ -1,7 +1,9 @@
-// Where an export's bytes go, and how an export fails. A file is written
-// under a temporary name beside its final one and renamed into place only
-// when complete, so a failed or cancelled export leaves no half file and
-// an existing file stays as it was until then.
+// Where an export's bytes go, and how an export fails. A regular file is
+// written as a nameless file in its folder (or, where the file system cannot
+// make one, under a short hidden name) and put in place by a rename only when
+// complete, so a failed or cancelled export leaves no half file and an
+// existing file stays as it was until then. A pipe, a character device or a
+// terminal is written as it is: it is never replaced.
 #pragma once
 
 #include <QIODevice>
@@ -17,7 +19,8 @@ enum class ExportProblem {
     IsDatabase,    // the output is the database file itself
     NoFolder,      // the folder to write into does not exist
     FilesExist,    // page files of the report are there already, and replacing was not asked for
-    CannotCreate,  // the file cannot be made (rights, a folder of that name, ...)
+    CannotCreate,  // the file cannot be made (rights, a full folder, ...)
+    NotAFile,      // a folder, a block device, a socket: detail says which
     CannotWrite,   // writing failed on the way (a full disk, ...)
     Cancelled,
     Layout,  // the report cannot be laid out (or its rows bound)
@@ -27,7 +30,7 @@ struct ExportFailure {
     ExportProblem problem;
     std::string file;     // as the user gave it; "-" is standard output
     int systemError = 0;  // errno, where the system said why
-    std::string detail;   // Layout: the reason
+    std::string detail;   // Layout: the reason; NotAFile: what it is ("a folder")
 };
 
 // What an export comes to: done, or a failure a person can be told about.
@@ -56,43 +59,62 @@ void protectFromExports(const std::string& path);
 // symbolic or hard links. False when either does not exist.
 bool sameFile(const std::string& a, const std::string& b);
 
+// A temporary name that a fatal signal removes (in export_file.cpp).
+struct TemporaryNameEntry;
+
 // A file being written. Not thread-safe; used by one exporting thread.
 class OutputFile {
 public:
-    // Refuses `path` when it is `protectedFile`, a folder, or in a folder that
-    // does not exist; else opens a temporary file beside it. A symbolic link
-    // is written through: its target is replaced.
+    // Refuses `path` when it is `protectedFile`, in a folder that does not
+    // exist, or neither a regular file nor something written as it is (a
+    // folder, a block device, a socket). A regular file or a new name gets a
+    // temporary file in its folder; a pipe, a character device or a terminal
+    // is opened as it is (this may wait for a pipe's reader). A symbolic link
+    // is written through: its target is replaced, the link stays. A link to
+    // this process's standard output or error writes to it as the shell set
+    // it up (/dev/stdout).
     static std::unique_ptr<OutputFile> create(const std::string& path, const std::string& protectedFile,
                                               ExportFailure& failure);
     // Writes straight to `fd` (standard output), named "-" in messages.
     static std::unique_ptr<OutputFile> standardOutput(int fd = 1);
-    ~OutputFile();  // removes the temporary file unless committed
+    ~OutputFile();  // drops the temporary file unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     // False once a write failed; failure() then says why.
     bool write(const char* data, std::size_t size);
-    // Writes out what is buffered and closes the temporary file.
+    // Writes out what is buffered and closes the file. A temporary file
+    // gets a short hidden name here, removed again if the process is ended
+    // by SIGINT, SIGTERM or SIGHUP before commit().
     bool finish();
-    // Renames the finished file into place.
+    // Finishes the file if needed and renames it into place; nothing more
+    // for a file written as it is.
     bool commit();
     bool failed() const { return m_failed; }
     ExportFailure failure() const;
     const std::string& name() const { return m_name; }
-    // The temporary file (empty for standard output), for a writer that
-    // opens its file by name, as QPrinter does.
-    const std::string& temporaryPath() const { return m_temp; }
+    // A name that opens the file being written (empty for standard output),
+    // for a writer that opens its file by name, as QPrinter does. Valid
+    // until finish().
+    const std::string& temporaryPath() const { return m_openPath; }
 
 private:
+    enum class Mode { Stream, InPlace, Replace };
     OutputFile() = default;
     bool flushBuffer();
     bool fail(ExportProblem problem, int error);
+    bool nameTemporary();
 
-    std::string m_name;   // as given
-    std::string m_final;  // where it goes (a link resolved)
-    std::string m_temp;   // empty for standard output
+    Mode m_mode = Mode::Stream;
+    std::string m_name;                          // as given
+    std::string m_final;                         // Replace: where it goes (a link resolved)
+    std::string m_folder;                        // Replace: the folder of m_final
+    std::string m_temp;                          // Replace: the temporary name, once it has one
+    std::string m_openPath;                      // see temporaryPath()
+    TemporaryNameEntry* m_registered = nullptr;  // m_temp, while it is ours
     int m_fd = -1;
     bool m_ownsFd = false;
+    bool m_finished = false;
     bool m_committed = false;
     bool m_failed = false;
     ExportProblem m_problem = ExportProblem::CannotWrite;

@@ -74,7 +74,7 @@ Status JetDatabase::readCatalog()
     auto pages = readUsageMap(m_file, *m_header.format, cat.ownedMap);
     if (!pages)
         return makeError(ErrorCode::Damaged, "system catalog: " + pages.error().reason);
-    JetRowReader reader(m_file, *m_header.format, *m_codec, cat, std::move(pages.value()));
+    JetRowReader reader(m_file, *m_header.format, *m_codec, cat, std::move(pages.value()), "MSysObjects");
     std::vector<Value> row;
     while (true) {
         auto more = reader.next(row);
@@ -170,7 +170,8 @@ Result<std::unique_ptr<JetRowReader>> JetDatabase::openStoredRows(std::string_vi
     auto pages = readUsageMap(m_file, *m_header.format, (*def)->ownedMap);
     if (!pages)
         return makeError(ErrorCode::Damaged, "table '" + std::string(table) + "': " + pages.error().reason);
-    return std::make_unique<JetRowReader>(m_file, *m_header.format, *m_codec, **def, std::move(pages.value()));
+    return std::make_unique<JetRowReader>(m_file, *m_header.format, *m_codec, **def, std::move(pages.value()),
+                                          std::string(table));
 }
 
 }  // namespace porutomu::data::jet

@@ -13,8 +13,9 @@ constexpr int kMaxOverflowHops = 4;
 }  // namespace
 
 JetRowReader::JetRowReader(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
-                           const TableDefinition& table, std::vector<std::uint32_t> pages)
-    : m_file(file), m_format(format), m_table(table), m_pages(std::move(pages)), m_decoder(file, format, codec, table)
+                           const TableDefinition& table, std::vector<std::uint32_t> pages, std::string tableName)
+    : m_file(file), m_format(format), m_table(table), m_pages(std::move(pages)), m_tableName(std::move(tableName)),
+      m_decoder(file, format, codec, table)
 {}
 
 Result<bool> JetRowReader::next(std::vector<Value>& row)
@@ -61,7 +62,7 @@ Result<bool> JetRowReader::advance()
     while (true) {
         if (!m_pageLoaded) {
             if (m_pageIndex >= m_pages.size())
-                return false;
+                return endOfScan();
             const std::uint32_t pageNo = m_pages[m_pageIndex];
             if (Status st = m_file.readPage(pageNo, m_page); !st)
                 return st.error();
@@ -96,8 +97,22 @@ Result<bool> JetRowReader::advance()
         } else {
             m_current = loc->bytes(m_page);
         }
+        ++m_rowsRead;
         return true;
     }
+}
+
+// The definition keeps the table's row count; fewer rows found means pages
+// of the table are lost (a file cut short, a page map that lost them), which
+// must not pass as a short table.
+Result<bool> JetRowReader::endOfScan() const
+{
+    if (m_rowsRead >= m_table.rowCount)
+        return false;
+    const std::string table = m_tableName.empty() ? std::string("the table") : "table " + m_tableName;
+    return makeError(ErrorCode::Damaged,
+                     table + " holds " + std::to_string(m_table.rowCount) + " rows by its definition, but only " +
+                         std::to_string(m_rowsRead) + " could be read");
 }
 
 // The bytes of the row an overflow row points at (in m_overflowPage).

@@ -22,9 +22,12 @@ class PageFile;
 // decoder() without building a value per field.
 class JetRowReader final : public RowReader {
 public:
-    // All references must outlive the reader; `pages` are the table's pages in order.
+    // All references must outlive the reader; `pages` are the table's pages
+    // in order. A scan that reaches the end with fewer rows than the
+    // definition holds fails there (pages lost to the file's end or to the
+    // page map), naming `tableName` and both counts.
     JetRowReader(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
-                 const TableDefinition& table, std::vector<std::uint32_t> pages);
+                 const TableDefinition& table, std::vector<std::uint32_t> pages, std::string tableName = {});
 
     Result<bool> next(std::vector<Value>& row) override;
     Result<bool> nextPartial(std::vector<Value>& row, const std::vector<bool>& columns) override;
@@ -44,6 +47,8 @@ private:
     // Moves to the next live row; its bytes are then in m_current. Errors
     // name the page.
     Result<bool> advance();
+    // The end of the pages: false, or an error when rows are missing.
+    Result<bool> endOfScan() const;
     Result<Bytes> followOverflow(Bytes pointerRow);
     Error damagedAt(std::uint32_t page, const Error& e) const;
 
@@ -51,6 +56,8 @@ private:
     const JetFormat& m_format;
     const TableDefinition& m_table;
     std::vector<std::uint32_t> m_pages;
+    std::string m_tableName;
+    std::uint64_t m_rowsRead = 0;  // live rows returned so far
     RowDecoder m_decoder;
     std::vector<std::uint8_t> m_page;
     std::vector<std::uint8_t> m_overflowPage;

@@ -9,7 +9,10 @@
 namespace porutomu::data::jet {
 namespace {
 
-void addBits(Bytes bitmap, std::uint64_t firstPage, std::uint32_t pageCount, std::vector<std::uint32_t>& out)
+// False (with the first such page in `beyond`) when a bit lists a page at
+// or past `pageCount`.
+bool addBits(Bytes bitmap, std::uint64_t firstPage, std::uint32_t pageCount, std::vector<std::uint32_t>& out,
+             std::uint64_t& beyond)
 {
     for (std::size_t byte = 0; byte < bitmap.size(); ++byte) {
         const std::uint8_t bits = bitmap[byte];
@@ -18,11 +21,22 @@ void addBits(Bytes bitmap, std::uint64_t firstPage, std::uint32_t pageCount, std
         for (int bit = 0; bit < 8; ++bit) {
             if (bits & (1u << bit)) {
                 const std::uint64_t page = firstPage + byte * 8 + static_cast<std::uint64_t>(bit);
-                if (page < pageCount)
-                    out.push_back(static_cast<std::uint32_t>(page));
+                if (page >= pageCount) {
+                    beyond = page;
+                    return false;
+                }
+                out.push_back(static_cast<std::uint32_t>(page));
             }
         }
     }
+    return true;
+}
+
+Error pageBeyondTheEnd(std::uint64_t page, std::uint32_t pageCount)
+{
+    return makeError(ErrorCode::Damaged,
+                     "the usage map lists page " + std::to_string(page) + ", beyond the end of the file (" +
+                         std::to_string(pageCount) + " pages)");
 }
 
 }  // namespace
@@ -47,7 +61,8 @@ Result<std::vector<std::uint32_t>> readUsageMap(const PageFile& file, const JetF
     const std::uint32_t total = file.pageCount();
     switch (row[0]) {
     case kUsageMapInline:  // start page, then the bitmap
-        addBits(row.subspan(5), u32le(row.data() + 1), total, pages);
+        if (std::uint64_t beyond = 0; !addBits(row.subspan(5), u32le(row.data() + 1), total, pages, beyond))
+            return pageBeyondTheEnd(beyond, total);
         break;
     case kUsageMapReference: {  // pointers to bitmap pages
         const std::uint64_t pagesPerMapPage = (static_cast<std::uint64_t>(file.pageSize()) - kUsageMapPageHeader) * 8;
@@ -57,11 +72,15 @@ Result<std::vector<std::uint32_t>> readUsageMap(const PageFile& file, const JetF
             const std::uint32_t mp = u32le(row.data() + 1 + 4 * j);
             if (mp == 0)
                 continue;
+            if (mp >= total)
+                return pageBeyondTheEnd(mp, total);
             if (Status st = file.readPage(mp, mapPage); !st)
                 return makeError(ErrorCode::Damaged, "usage map page: " + st.error().reason);
             if (mapPage[0] != kPageUsageMap)
                 return makeError(ErrorCode::Damaged, "usage map page " + std::to_string(mp) + " has the wrong type");
-            addBits(Bytes(mapPage).subspan(kUsageMapPageHeader), j * pagesPerMapPage, total, pages);
+            if (std::uint64_t beyond = 0;
+                !addBits(Bytes(mapPage).subspan(kUsageMapPageHeader), j * pagesPerMapPage, total, pages, beyond))
+                return pageBeyondTheEnd(beyond, total);
         }
         break;
     }

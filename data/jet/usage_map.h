@@ -12,7 +12,8 @@ namespace porutomu::data::jet {
 class PageFile;
 
 // Pages listed by the usage map stored in row `pgRow`, ascending, without
-// duplicates and without pages beyond the end of the file.
+// duplicates. A page beyond the end of the file is damage (a file cut
+// short): Damaged, naming the page and the file's page count.
 Result<std::vector<std::uint32_t>> readUsageMap(const PageFile& file, const JetFormat& format, std::uint32_t pgRow);
 
 }  // namespace porutomu::data::jet

@@ -659,6 +659,17 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The size of the largest file this process is writing in `folder`, named
+// or still nameless (a nameless file shows only among the open files).
+qint64 largestFileBeingWritten(const QString& folder)
+{
+    qint64 largest = 0;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        if (fd.symLinkTarget().startsWith(folder + QLatin1Char('/')))
+            largest = std::max(largest, fd.size());
+    return largest;
+}
+
 // Printing goes its own way to the worker (a QPrinter, not an export file):
 // printed to a file it gives the pages asked for, and a cancelled print
 // leaves no part of the report under the file's name.
@@ -699,11 +710,9 @@ TEST(ReportWindow, PrintRunsOnTheWorkerAndCancelLeavesNoPartOfTheReport)
     // Cancelled once some pages are written, wherever the printer writes them.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
-            if (f.fileName() != "printed.pdf" && f.size() > 4096) {
-                w.cancelRunningJob();
-                watch.stop();
-            }
+        if (largestFileBeingWritten(dir.path()) > 4096) {
+            w.cancelRunningJob();
+            watch.stop();
         }
     });
     watch.start(1);

@@ -1,7 +1,9 @@
 #include "tools/export/csv.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "data/datetime.h"
@@ -67,6 +69,16 @@ void appendHex(std::string_view bytes, std::string& out)
     }
 }
 
+// "0x" and the 64 bits of `v`, most significant first.
+void appendRawDouble(double v, std::string& out)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    out += "0x";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        out.push_back(kDigits[(bits >> shift) & 0x0F]);
+}
+
 // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; the first three groups are little-endian.
 void appendGuid(std::string_view b, std::string& out)
 {
@@ -123,17 +135,56 @@ void appendCsvField(const data::Value& v, std::string& out)
     case ValueType::Single: out += data::shortestSingle(v.asSingle()); break;
     case ValueType::Double: out += data::shortestDouble(v.asDouble()); break;
     case ValueType::DateTime: {
-        if (appendIsoDateTime(v.dateDays(), out))
+        const double days = v.dateDays();
+        if (appendIsoDateTime(days, out))
             break;
-        std::string iso = data::isoDateTime(v.dateDays());
-        // A date too far out for the calendar still shows its raw day count.
-        out += iso.empty() ? data::shortestDouble(v.dateDays()) : iso;
+        // A date too far out for the calendar still shows its raw day count;
+        // a NaN or an infinity has no count to show as a number, so its raw
+        // 64 bits are shown (0x7FF8000000000000), never "nan" or "inf".
+        if (!std::isfinite(days)) {
+            appendRawDouble(days, out);
+            break;
+        }
+        std::string iso = data::isoDateTime(days);
+        out += iso.empty() ? data::shortestDouble(days) : iso;
         break;
     }
     case ValueType::Text: appendQuotedText(v.text(), out); break;
     case ValueType::Numeric: out += v.bytes(); break;
     case ValueType::Guid: appendGuid(v.bytes(), out); break;
     case ValueType::Binary: appendHex(v.bytes(), out); break;
+    }
+}
+
+void appendEscapedName(std::string_view name, std::string& out)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+        const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        if (c1) {
+            const auto code = static_cast<unsigned char>(name[++i]);
+            out += "\\u00";
+            out.push_back(kDigits[code >> 4]);
+            out.push_back(kDigits[code & 0x0F]);
+            continue;
+        }
+        switch (c) {
+        case '\\': out += "\\\\"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        default: break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out.push_back(kDigits[c >> 4]);
+            out.push_back(kDigits[c & 0x0F]);
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
     }
 }
 

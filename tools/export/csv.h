@@ -20,6 +20,11 @@ void appendCsvField(const data::Value& value, std::string& out);
 void appendCsvName(std::string_view name, std::string& out);
 void appendCsvRow(const std::vector<data::Value>& row, std::string& out);
 
+// A name as `tables` lists it, one per line: a backslash and the control
+// characters are escaped (\\, \t, \n, \r, \xHH; \u0080 to \u009F), so no
+// name can break its line or pass for another.
+void appendEscapedName(std::string_view name, std::string& out);
+
 // A growing output buffer written through raw pointers: room() promises
 // space without filling it, commit() keeps what was written up to a point.
 class CsvBuffer {

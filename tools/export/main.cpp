@@ -47,9 +47,13 @@ int listTables(const data::jet::JetDatabase& db)
     Output out;
     for (const auto& name : db.tableNames()) {
         auto def = db.tableDefinition(name);
-        if (!def)
-            return fail("cannot read the definition of table " + name + ": " + def.error().reason);
-        out.buffer() += name + "\t" + std::to_string((*def)->rowCount) + "\n";
+        if (!def) {
+            std::string shown;
+            tools::appendEscapedName(name, shown);
+            return fail("cannot read the definition of table " + shown + ": " + def.error().reason);
+        }
+        tools::appendEscapedName(name, out.buffer());
+        out.buffer() += "\t" + std::to_string((*def)->rowCount) + "\n";
     }
     return kExitOk;
 }

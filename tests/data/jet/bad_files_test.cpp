@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <set>
 
 #include "data/jet/database.h"
+#include "data/jet/row_reader.h"
 #include "tests/data/jet/damaged_fixtures.h"
 #include "tests/data/jet/test_files.h"
 
@@ -174,6 +176,102 @@ TEST(BadFile, DamagedMemoChainsFailWithTheirReason)
         }
         EXPECT_EQ(readAll(p), before);
     }
+}
+
+// Reads every row of `table`: the count, or the error that stopped the scan.
+Result<std::size_t> countRows(const jet::JetDatabase& db, const std::string& table)
+{
+    auto rows = db.openRows(table);
+    if (!rows)
+        return rows.error();
+    std::vector<Value> row;
+    std::size_t count = 0;
+    while (true) {
+        auto more = (*rows)->next(row);
+        if (!more)
+            return more.error();
+        if (!*more)
+            return count;
+        ++count;
+    }
+}
+
+// A file cut short (an interrupted copy) is damage, never a short table: cut
+// at every page boundary and in the middle of every page, each table reads
+// whole or fails, and a scan that loses pages names what it lost.
+TEST(BadFile, ACutFileNeverReadsAsShortTables)
+{
+    using namespace tools::jetwriter;
+    TempDir dir;
+    const fs::path whole = dir.path() / "whole.mdb";
+    {
+        auto w = JetWriter::create();
+        ASSERT_TRUE(w.ok());
+        // Every table before any row: the writer's rule.
+        for (const char* name : {"Albums", "Tracks"})
+            ASSERT_TRUE((*w)->addTable(name, {{"ID", ColumnType::Long}, {"Title", ColumnType::Text, 60}}).ok());
+        for (const char* name : {"Albums", "Tracks"})
+            for (int id = 1; id <= 600; ++id)
+                ASSERT_TRUE(
+                    (*w)->addRow(name, {Value::longInt(id), Value::text(std::string(name) + " " + std::to_string(id))})
+                        .ok());
+        ASSERT_TRUE((*w)->write(whole.string(), "", Overwrite::Replace).ok());
+    }
+    auto full = jet::JetDatabase::open(whole.string(), "");
+    ASSERT_TRUE(full) << full.error().reason;
+    const std::size_t pageSize = (*full)->pageSize();
+    const auto bytes = readAll(whole);
+    const std::size_t pages = bytes.size() / pageSize;
+    ASSERT_GT(pages, 20u);
+
+    int scansThatFailed = 0;
+    std::set<std::string> reasons;
+    for (std::size_t cut = pageSize; cut < bytes.size(); cut += pageSize / 2) {
+        SCOPED_TRACE("cut at byte " + std::to_string(cut));
+        const fs::path p = dir.path() / "cut.mdb";
+        {
+            std::ofstream out(p, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(cut));
+        }
+        auto db = jet::JetDatabase::open(p.string(), "");
+        if (!db)
+            continue;  // the catalog itself is cut: refused at once
+        for (const char* table : {"Albums", "Tracks"}) {
+            const auto count = countRows(**db, table);
+            if (count) {
+                EXPECT_EQ(*count, 600u) << table << ": a short table read as if whole";
+                continue;
+            }
+            ++scansThatFailed;
+            EXPECT_EQ(count.error().code, ErrorCode::Damaged) << count.error().reason;
+            EXPECT_NE(count.error().reason.find(table), std::string::npos) << count.error().reason;
+            reasons.insert(count.error().reason.substr(0, count.error().reason.find(" lists page")));
+        }
+    }
+    EXPECT_GT(scansThatFailed, 10);
+    // The page map is read first: pages it lists beyond the end fail the scan.
+    EXPECT_TRUE(reasons.count("table 'Tracks': the usage map")) << ::testing::PrintToString(reasons);
+}
+
+// Rows lost to the page map (a data page that names another table as its
+// owner) fail the scan at its end, with the table and both counts.
+TEST(BadFile, AScanThatFindsFewerRowsThanTheDefinitionFails)
+{
+    TempDir dir;
+    const fs::path p = dir.path() / "notes.mdb";
+    writeDamagedNotes(p, MemoDamage::DataPageDisowned);
+    auto db = jet::JetDatabase::open(p.string(), "");
+    ASSERT_TRUE(db) << db.error().reason;
+    const auto count = countRows(**db, "Notes");
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.error().code, ErrorCode::Damaged);
+    EXPECT_EQ(count.error().reason, "table Notes holds 5 rows by its definition, but only 0 could be read");
+    // The same through the stored-bytes path the dump takes.
+    auto stored = (*db)->openStoredRows("Notes");
+    ASSERT_TRUE(stored);
+    const auto more = (*stored)->nextStored();
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.error().reason, count.error().reason);
 }
 
 // Mutated and truncated copies of every real file: each one either reads or

@@ -35,6 +35,10 @@ TEST(DumpCsv, FieldForms)
         {Value::dateTime(jetDateFromCivil(9999, 12, 31, 23, 59, 59) + 0.9 / 86400), "9999-12-31 23:59:59"},
         {Value::dateTime(1e300), "1e+300"},       // no calendar form: the raw day count
         {Value::dateTime(2958466.0), "2958466"},  // 10000-01-01 is outside Jet's calendar
+        // No count to show as a number: the raw bits, never "nan" or "inf".
+        {Value::dateTime(std::numeric_limits<double>::quiet_NaN()), "0x7FF8000000000000"},
+        {Value::dateTime(-std::numeric_limits<double>::infinity()), "0xFFF0000000000000"},
+        {Value::dateTime(std::numeric_limits<double>::infinity()), "0x7FF0000000000000"},
         {Value::binary(std::string("\x00\xAB\x10", 3)), "00AB10"},
         {Value::guid(std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10", 16)),
          "{04030201-0605-0807-090A-0B0C0D0E0F10}"},
@@ -71,6 +75,30 @@ TEST(DumpCsv, DatesMatchTheCalendarFormatter)
         // Outside Jet's calendar (years 100 to 9999) the raw day count shows.
         const std::string iso = isoDateTime(d);
         EXPECT_EQ(out, iso.empty() ? shortestDouble(d) : iso) << d;
+    }
+}
+
+// `tables` prints one line per table, "name<TAB>rows": no name may break
+// its line or its column, and an escaped name cannot pass for another.
+TEST(DumpCsv, TableNamesKeepToOneLine)
+{
+    const struct {
+        std::string name;
+        std::string listed;
+    } cases[] = {
+        {"音楽コレクション", "音楽コレクション"},
+        {"a\nb", "a\\nb"},
+        {"tab\there", "tab\\there"},
+        {"cr\r", "cr\\r"},
+        {"back\\slash", "back\\\\slash"},  // else "a\\n" would read as a line feed
+        {std::string("nul\0", 4) + "\x1B[2J\x7F", "nul\\x00\\x1B[2J\\x7F"},
+        {"c1\u0085\u009B", "c1\\u0085\\u009B"},
+        {"\u00A0é\u2028", "\u00A0é\u2028"},  // not controls: kept as they are
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        tools::appendEscapedName(c.name, out);
+        EXPECT_EQ(out, c.listed);
     }
 }
 

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "tests/data/jet/damaged_fixtures.h"
 #include "tests/data/jet/test_files.h"
 #include "tests/support/csv.h"
 #include "tests/support/process.h"
+#include "tools/jetwriter/jet_writer.h"
 
 using namespace porutomu::test;
 
@@ -68,6 +70,36 @@ TEST(ExportCli, TablesAndDump)
     ASSERT_EQ(orders.exitCode, 0) << orders.err;
     EXPECT_EQ(orders.err, "");
     EXPECT_EQ(parseCsv(orders.out).size(), 301u);
+}
+
+// Names and dates as a hostile file may hold them: a table name with a line
+// feed, a tab or a backslash stays on its own line, escaped; a date that is
+// no number prints its raw bits.
+TEST(ExportCli, OddNamesAndImpossibleDates)
+{
+    TempDir dir;
+    const std::string db = dir.file("odd.mdb");
+    namespace jw = porutomu::tools::jetwriter;
+    auto writer = jw::JetWriter::create();
+    ASSERT_TRUE(writer) << writer.error().reason;
+    const std::vector<jw::ColumnSpec> columns{{"ID", jw::ColumnType::Long}, {"日付", jw::ColumnType::DateTime}};
+    for (const char* name : {"改\n行", "タブ\tと\\", "日付"})
+        ASSERT_TRUE((*writer)->addTable(name, columns)) << name;
+    const double days[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), 1e300};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE((*writer)->addRow(
+            "日付", {porutomu::data::Value::longInt(i + 1), porutomu::data::Value::dateTime(days[i])}));
+    ASSERT_TRUE((*writer)->write(db, ""));
+
+    auto tables = runProcess({kTool, "tables", "--db", db});
+    ASSERT_EQ(tables.exitCode, 0) << tables.err;
+    EXPECT_EQ(tables.out, "改\\n行\t0\nタブ\\tと\\\\\t0\n日付\t4\n");
+
+    auto dump = runProcess({kTool, "dump", "日付", "--db", db});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(dump.out,
+              "ID,日付\r\n1,0x7FF8000000000000\r\n2,0x7FF0000000000000\r\n3,0xFFF0000000000000\r\n4,1e+300\r\n");
 }
 
 // The report command takes the main window's request path: the same range
@@ -129,6 +161,12 @@ TEST(ExportCli, ReportThroughTheRequest)
     const auto bytes = readAll(pdf);
     ASSERT_GT(bytes.size(), 1000u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "%PDF-");
+    // Standard output through its link (/dev/fd/1 is what /dev/stdout
+    // points at; the system's own link is not risked here).
+    auto csv = runProcess({kTool, "report", "メモ", "1", "3", "--csv", "/dev/fd/1", "--db", db, "--password-stdin"},
+                          {{"QT_QPA_PLATFORM", "offscreen"}}, "zumra\n");
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(parseCsv(csv.out).size(), 4u) << csv.out;
     // Nothing was written beside the database.
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
