@@ -31,15 +31,19 @@ void keepLineRules(const QString& laid, QTextLine& line, std::optional<QTextBoun
     // Ended by a line feed, at the text's end, or where the rules allow.
     while (end < laid.size() && laid[end - 1] != QChar::LineSeparator &&
            !lineMayBreakBefore(text, static_cast<std::size_t>(end))) {
-        // The last earlier place both the rules and the breaker allow.
         if (!breaks)
             breaks.emplace(QTextBoundaryFinder::Line, laid);
+        // The breaker broke inside a token wider than the line (an address,
+        // a long number): any place the rules allow in it will do. Elsewhere
+        // the place must be one of the breaker's too, or words would break.
+        breaks->setPosition(end);
+        const bool insideToken = !breaks->isAtBoundary();
         qsizetype to = end - 1;
         for (; to > start; --to) {
             if (!lineMayBreakBefore(text, static_cast<std::size_t>(to)))
                 continue;
             breaks->setPosition(to);
-            if (breaks->isAtBoundary())
+            if (insideToken || breaks->isAtBoundary())
                 break;
         }
         if (to == start)

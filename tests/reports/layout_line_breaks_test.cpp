@@ -62,8 +62,10 @@ TEST(LineRules, PunctuationShiftedThroughEveryPositionOfALine)
     for (const QChar c : kNoLineEnd)
         body += c + QStringLiteral("字");
     body += QStringLiteral("「ちょっと〜ね～。」と言った。ﾃﾞｰﾀ｣｡ヴァッハ！？（注）");
-    // A run longer than the line breaks inside, as nothing else fits it.
+    // A run longer than the line breaks inside, as nothing else fits it;
+    // an address wider than the line breaks between its words.
     body += QStringLiteral("ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲＳＴ。");
+    body += QStringLiteral("someone.abcdefghijklmnopqrstuvwxyz@example.jp、");
 
     std::size_t linesSeen = 0;
     for (const QString& filler : {QStringLiteral("あ"), QStringLiteral("ｱ")}) {
