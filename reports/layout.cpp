@@ -49,12 +49,16 @@ struct Paginator::Impl {
         finished = true;
         return Step::Failed;
     }
-    // The body of a page without the report header.
-    int emptyPageBody() const
+    // The body of the next page, which has no report header. A page
+    // header that grew leaves less: from any page but the first, no more
+    // than this page's body, so that no band waits for a page that never
+    // comes.
+    int nextPageBody() const
     {
         const int header = roles.pageHeader ? def.sections[*roles.pageHeader].height : 0;
         const int footer = roles.pageFooter ? def.sections[*roles.pageFooter].height : 0;
-        return report.pageHeight() - def.topMargin - def.bottomMargin - header - footer;
+        const int body = report.pageHeight() - def.topMargin - def.bottomMargin - header - footer;
+        return pageNumber > 1 ? std::min(body, bodyBottom - bodyTop) : body;
     }
 };
 
@@ -153,7 +157,7 @@ Paginator::Step Paginator::next(CompactPage& out, const std::atomic<bool>* cance
         if (!d.pageOpen)
             d.openPage();
 
-        const PageRoom room{d.bodyBottom - d.y, d.emptyPageBody(), d.y == d.bodyTop};
+        const PageRoom room{d.bodyBottom - d.y, d.nextPageBody(), d.y == d.bodyTop};
         std::vector<int> cuts;
         if (placementNeedsCuts(d.band.height, room))
             cuts = d.bands.cutPositions(d.band);

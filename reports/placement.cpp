@@ -1,13 +1,12 @@
 #include "reports/placement.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace porutomu::reports {
 
 bool placementNeedsCuts(int bandHeight, const PageRoom& room)
 {
-    return bandHeight > std::max(room.left, 0) && (room.pageIsEmpty || bandHeight > room.emptyPage);
+    return bandHeight > std::max(room.left, 0) && bandHeight > room.emptyPage;
 }
 
 Placement decidePlacement(int bandHeight, std::span<const int> cuts, const PageRoom& room)
@@ -15,8 +14,9 @@ Placement decidePlacement(int bandHeight, std::span<const int> cuts, const PageR
     // A band of height 0 takes no room, even on a page overfull by its headers.
     if (bandHeight <= std::max(room.left, 0))
         return {PlacementOutcome::FitsHere, bandHeight};
-    // A band an empty page holds is never split: it starts the next page.
-    if (!room.pageIsEmpty && bandHeight <= room.emptyPage)
+    // A band an empty page holds is never split: it starts the next page,
+    // even from page one, whose report header leaves it less room.
+    if (bandHeight <= room.emptyPage)
         return {PlacementOutcome::NextPage, 0};
 
     int deepest = 0;
@@ -40,7 +40,11 @@ namespace {
 
 bool splittable(const CutItem& item) { return item.lineHeight > 0 && item.lineCount > 1; }
 
-// Whether `y` cuts through `item`: inside it and not between two of its lines.
+// The lines of `item` each side of a cut must keep.
+int linesKept(const CutItem& item) { return std::min(kMinLinesAtSplit, item.lineCount / 2); }
+
+// Whether `y` cuts through `item`: inside it and not between two of its
+// lines with enough of them on each side.
 bool cutsThrough(const CutItem& item, int y)
 {
     if (y <= item.top || y >= item.bottom)
@@ -49,32 +53,24 @@ bool cutsThrough(const CutItem& item, int y)
         return true;
     const int offset = y - item.top;
     const int line = offset / item.lineHeight;
-    return offset % item.lineHeight != 0 || line < 1 || line > item.lineCount - 1;
+    return offset % item.lineHeight != 0 || line < linesKept(item) || line > item.lineCount - linesKept(item);
 }
 
 }  // namespace
 
 std::vector<int> cutPositions(std::span<const CutItem> items, int bandHeight)
 {
-    // Above the first end of something drawn a cut would leave this page
-    // with nothing of the band.
-    int firstEnd = std::numeric_limits<int>::max();
     std::vector<int> candidates;
-    for (const CutItem& item : items) {
-        if (item.bottom > item.top)
-            firstEnd = std::min(firstEnd, splittable(item) ? item.top + item.lineHeight : item.bottom);
-        candidates.push_back(item.top);
-        candidates.push_back(item.bottom);
+    for (const CutItem& item : items)
         if (splittable(item))
-            for (int k = 1; k < item.lineCount; ++k)
+            for (int k = linesKept(item); k <= item.lineCount - linesKept(item); ++k)
                 candidates.push_back(item.top + k * item.lineHeight);
-    }
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
     std::vector<int> cuts;
     for (const int y : candidates) {
-        if (y <= 0 || y >= bandHeight || y < firstEnd)
+        if (y <= 0 || y >= bandHeight)
             continue;
         if (std::none_of(items.begin(), items.end(), [y](const CutItem& item) { return cutsThrough(item, y); }))
             cuts.push_back(y);

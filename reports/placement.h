@@ -1,11 +1,11 @@
 // Where a band goes on a page, decided on plain numbers: no fonts, no Qt.
 //
-// A band is a height and the heights at which it may be cut. The rule
-// keeps a band whole where it can: on the rest of this page, else on the
-// next page. Only a band taller than an empty page is split, at the lowest
-// cut that still fits; a band whose first piece is taller than an empty
-// page is placed there anyway and cut off at the page's foot, so that
-// layout always moves on.
+// A band is a height and the heights at which it may be cut. A band that
+// an empty page holds is never split: it goes on the rest of this page, or
+// else starts the next one. Only a band taller than an empty page is split,
+// at the lowest cut that still fits; a band whose first piece is taller
+// than an empty page is placed there anyway and cut off at the page's foot,
+// so that layout always moves on.
 #pragma once
 
 #include <span>
@@ -15,8 +15,11 @@ namespace porutomu::reports {
 
 // The room a band meets on the page being filled. Heights in twips.
 struct PageRoom {
-    int left = 0;              // from where the page stands down to its body's foot
-    int emptyPage = 0;         // body height of an empty later page (no report header)
+    int left = 0;  // from where the page stands down to its body's foot
+    // Body height of the next page while still empty (no report header).
+    // On an empty page that is itself such a page, at most its own room, so
+    // that a band is never sent on from a page as roomy as the next.
+    int emptyPage = 0;
     bool pageIsEmpty = false;  // nothing placed in the body of this page yet
 };
 
@@ -55,10 +58,15 @@ struct CutItem {
     int lineCount = 0;
 };
 
+// The fewest lines of a growing text left on either side of a cut, where
+// the text has twice as many; a shorter text keeps half of its lines.
+inline constexpr int kMinLinesAtSplit = 2;
+
 // The heights at which a band of `bandHeight` holding `items` may be cut:
-// where no item is cut through, or a growing text is cut between two of
-// its lines, and something lies above. Items sharing a row (same top)
-// therefore always start on the same page, and a one-line item is never
+// only between two lines of a growing text, with at least kMinLinesAtSplit
+// of its lines on each side, and through no other item (a row, a frame, a
+// text beside it that is not also between two of its lines there). Rows
+// therefore always stand whole on one page, and a one-line item is never
 // split. Ascending, without repeats.
 std::vector<int> cutPositions(std::span<const CutItem> items, int bandHeight);
 

@@ -1,10 +1,14 @@
 #include "reports/text_measure.h"
 
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "reports/line_breaks.h"
 
 namespace porutomu::reports {
 namespace {
@@ -15,6 +19,44 @@ constexpr qsizetype kCacheLimit = 8192;
 
 // Shaping may kern a text a little wider than its advances add up to.
 constexpr double kKerningMargin = 1.02;
+
+// Ends `line` earlier where its break breaks a Japanese line rule
+// (line_breaks.h). `laid`: the text as laid out; `breaks`: the breaker's own
+// break places, found on first use.
+void keepLineRules(const QString& laid, QTextLine& line, std::optional<QTextBoundaryFinder>& breaks)
+{
+    const std::u16string_view text(QStringView(laid).utf16(), static_cast<std::size_t>(laid.size()));
+    const qsizetype start = line.textStart();
+    qsizetype end = start + line.textLength();
+    // Ended by a line feed, at the text's end, or where the rules allow.
+    while (end < laid.size() && laid[end - 1] != QChar::LineSeparator &&
+           !lineMayBreakBefore(text, static_cast<std::size_t>(end))) {
+        if (!breaks)
+            breaks.emplace(QTextBoundaryFinder::Line, laid);
+        // The breaker broke inside a token wider than the line (an address,
+        // a long number): any place the rules allow in it will do. Elsewhere
+        // the place must be one of the breaker's too, or words would break.
+        breaks->setPosition(end);
+        const bool insideToken = !breaks->isAtBoundary();
+        qsizetype to = end - 1;
+        for (; to > start; --to) {
+            if (!lineMayBreakBefore(text, static_cast<std::size_t>(to)))
+                continue;
+            breaks->setPosition(to);
+            if (insideToken || breaks->isAtBoundary())
+                break;
+        }
+        if (to == start)
+            return;  // none in this line (a run of letters longer than it): the breaker's break stands
+        // Laid out again just wide enough for the text up to there.
+        const qreal upTo = line.cursorToX(static_cast<int>(to)) - line.cursorToX(static_cast<int>(start));
+        line.setLineWidth(upTo + 1);
+        const qsizetype shorter = start + line.textLength();
+        if (shorter >= end || shorter <= start)
+            return;  // the breaker would not end the line earlier
+        end = shorter;
+    }
+}
 
 }  // namespace
 
@@ -102,12 +144,15 @@ void TextMeasurer::shape(const FontEntry& f, const QString& text, int width, std
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
+    // Made only for a text whose line the Japanese rules move.
+    std::optional<QTextBoundaryFinder> breaks;
     layout.beginLayout();
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
+        keepLineRules(laid, line, breaks);
     }
     layout.endLayout();
     for (int i = 0; i < layout.lineCount(); ++i) {

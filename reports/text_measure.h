@@ -44,9 +44,10 @@ public:
     double advance(int id, const QString& text) const;
 
     // Appends the lines of `text` wrapped at `width` to `out`: at word
-    // boundaries and by the Japanese line-breaking rules, anywhere only
-    // inside a token wider than the box; line feeds always break. Empty text
-    // has no lines. Each distinct text is shaped once per font and width.
+    // boundaries and by the Japanese line rules (line_breaks.h), anywhere
+    // only inside a token wider than the box; line feeds always break.
+    // Empty text has no lines. Each distinct text is shaped once per font
+    // and width.
     void wrap(int id, const QString& text, int width, std::vector<LineSpan>& out);
 
     // How many texts needed real shaping (cache misses), for benchmarks.

@@ -1,7 +1,8 @@
 // All seven reports over records of every length, and over the sample
 // database, laid out by porutomu-export (--layout) as a user would run it: every label row whole
 // on one page, nothing in the page footer band, no line wider than its box,
-// no box cut into an empty slice at a page break, and no band lost.
+// no band split that an empty page holds, two lines or more of a split box
+// on each side, no line against the Japanese line rules, and no band lost.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -108,6 +109,34 @@ bool hasItem(const Page& page, const std::string& section, const std::string& na
                        [&](const Item& i) { return i.section == section && i.name == name && i.y == y; });
 }
 
+// Written out here, not taken from the line rules' table.
+const QString kNoLineStart =
+    QStringLiteral("、。，．・：；！？）」』】〕〉》］｝’”ーぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ々ゝゞヽヾ〜～"
+                   "｡､･｣ｰｧｨｩｪｫｬｭｮｯﾞﾟ");
+const QString kNoLineEnd = QStringLiteral("（「『【〔〈《［｛‘“｢");
+
+bool isLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+        (u >= u'０' && u <= u'９') || (u >= u'Ａ' && u <= u'Ｚ') || (u >= u'ａ' && u <= u'ｚ');
+}
+
+// The run of letters and digits across the break between `before` and
+// `after`, or nothing where the break is not inside one.
+QString runAcross(const QString& before, const QString& after)
+{
+    if (before.isEmpty() || after.isEmpty() || !isLetter(before.back()) || !isLetter(after.front()))
+        return {};
+    qsizetype from = before.size();
+    while (from > 0 && isLetter(before[from - 1]))
+        --from;
+    qsizetype to = 0;
+    while (to < after.size() && isLetter(after[to]))
+        ++to;
+    return before.mid(from) + after.left(to);
+}
+
 QString withoutTrailingBlanks(QString s)
 {
     while (!s.isEmpty() && s.back().isSpace())
@@ -129,11 +158,10 @@ protected:
     }
     static void TearDownTestSuite() { s_dir.reset(); }
 
-    static std::vector<Page> layout(const std::string& db, const std::string& report)
+    static std::vector<Page> layout(const std::string& db, const std::string& report, const std::string& to = "100")
     {
-        const auto r =
-            test::runProcess({kTool, "report", report, "1", "100", "--layout", "--db", db, "--password-stdin"},
-                             {{"QT_QPA_PLATFORM", "offscreen"}}, std::string(kPassword) + "\n");
+        const auto r = test::runProcess({kTool, "report", report, "1", to, "--layout", "--db", db, "--password-stdin"},
+                                        {{"QT_QPA_PLATFORM", "offscreen"}}, std::string(kPassword) + "\n");
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return parseLayout(r.out);
     }
@@ -206,6 +234,22 @@ TEST_F(EveryLengthTest, SevenReportsKeepRowsWholeLinesInsideBoxesAndTheFooterCle
 
                     // No line wider than its box, aligned ones inside it too.
                     const int font = item.kind == "rect" ? 0 : m_measurer.fontId(item.font);
+                    for (std::size_t i = 0; i + 1 < item.lines.size(); ++i) {
+                        const QString& line = item.lines[i];
+                        const QString& next = item.lines[i + 1];
+                        // A break the breaker does not make again on the two
+                        // lines run together is a line feed of the text, where
+                        // anything may follow.
+                        std::vector<LineSpan> again;
+                        m_measurer.wrap(font, line + next, item.w, again);
+                        if (next.isEmpty() || again.empty() || again.front().length != line.size())
+                            continue;
+                        EXPECT_FALSE(!next.isEmpty() && kNoLineStart.contains(next.front())) << next.toStdString();
+                        EXPECT_FALSE(!line.isEmpty() && kNoLineEnd.contains(line.back())) << line.toStdString();
+                        const QString run = runAcross(line, next);
+                        EXPECT_TRUE(run.isEmpty() || m_measurer.advance(font, run) > item.w)
+                            << run.toStdString() << " is broken";
+                    }
                     for (const QString& line : item.lines) {
                         const double natural = m_measurer.advance(font, withoutTrailingBlanks(line));
                         const double drawn = natural * item.narrowPermille / 1000.0;
@@ -255,7 +299,52 @@ TEST_F(EveryLengthTest, SevenReportsKeepRowsWholeLinesInsideBoxesAndTheFooterCle
                         if (i.section == item.section && i.name == item.name)
                             before = &i;
                     ASSERT_NE(before, nullptr) << item.name;
-                    EXPECT_FALSE(before->lines.empty()) << item.name << " leaves an empty slice on the page before";
+                    ASSERT_FALSE(before->lines.empty()) << item.name << " leaves an empty slice on the page before";
+                    ASSERT_FALSE(item.lines.empty()) << item.name;
+
+                    // The split itself keeps the line rules and two lines on
+                    // each side.
+                    EXPECT_FALSE(kNoLineStart.contains(item.lines.front().front())) << item.lines.front().toStdString();
+                    const QString run = runAcross(before->lines.back(), item.lines.front());
+                    EXPECT_TRUE(run.isEmpty()) << run.toStdString() << " is broken across pages";
+                    EXPECT_GE(before->lines.size(), 2u) << item.name;
+                    EXPECT_GE(item.lines.size(), 2u) << item.name;
+
+                    // Only a band taller than an empty page is split: from
+                    // its top on the page before (its first label, which
+                    // nothing pushes down) to its cut, then from this page's
+                    // top to where the next band starts (or this page's last
+                    // line).
+                    const Page& prev = pages[p - 1];
+                    const Control* first = nullptr;
+                    for (const Control& c : section->controls)
+                        if (c.kind == ControlKind::Label && (!first || c.top < first->top))
+                            first = &c;
+                    ASSERT_NE(first, nullptr);
+                    const Item* top = nullptr;
+                    for (const Item& i : prev.items)
+                        if (i.name == first->name && i.section == item.section)
+                            top = &i;
+                    if (!top)
+                        continue;  // the band began before the page before: taller than a page
+                    const int lh = m_measurer.lineHeight(m_measurer.fontId(item.font));
+                    const int cut = before->y + static_cast<int>(before->lines.size()) * lh;
+                    int restEnd = bodyTop;
+                    bool nextBand = false;
+                    for (const Item& i : page.items) {
+                        if (i.name == first->name && i.section == item.section) {
+                            restEnd = i.y - first->top;
+                            nextBand = true;
+                            break;
+                        }
+                    }
+                    if (!nextBand)
+                        for (const Item& i : page.items)
+                            restEnd = std::max(restEnd, i.y + static_cast<int>(i.lines.size()) * lh);
+                    const int emptyPage = page.height - def.topMargin - def.bottomMargin -
+                        (pageHeader ? pageHeader->height : 0) - footer->height;
+                    EXPECT_GT((cut - (top->y - first->top)) + (restEnd - bodyTop), emptyPage)
+                        << item.name << " split though an empty page holds its band";
                 }
             }
             EXPECT_EQ(blocks, expectedBlocks);
@@ -265,6 +354,29 @@ TEST_F(EveryLengthTest, SevenReportsKeepRowsWholeLinesInsideBoxesAndTheFooterCle
             }
         }
     }
+}
+
+TEST_F(EveryLengthTest, DiaryEntryAtAPageFootStartsTheNextPageWhole)
+{
+    // Entry 5 of the sample is taller than a page; its first row would fit
+    // page one's foot, but the entry starts page two with all its rows.
+    const ReportDefinition& def = diaryDefinition();
+    const std::vector<Page> pages = layout(s_sample, def.name, "30");
+    ASSERT_GE(pages.size(), 3u);
+    for (const Item& item : pages[0].items)
+        EXPECT_FALSE(item.name == "txtID" && item.lines == std::vector<QString>{"5"}) << "entry 5 begins on page one";
+    const Section* detail = findSection(def, SectionKind::Detail);
+    ASSERT_NE(detail, nullptr);
+    const Item* id = nullptr;
+    for (const Item& item : pages[1].items)
+        if (item.name == "txtID" && !id)
+            id = &item;
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->lines, std::vector<QString>{"5"});
+    const int bandTop = id->y - controlNamed(*detail, "txtID")->top;
+    EXPECT_EQ(bandTop, def.topMargin + findSection(def, SectionKind::PageHeader)->height);
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "txtタイトル", "txt日記"})
+        EXPECT_TRUE(hasItem(pages[1], detail->name, name, bandTop + controlNamed(*detail, name)->top)) << name;
 }
 
 TEST_F(EveryLengthTest, PostalMarkStandsAtTheRightOfItsBoxOffTheFrame)

@@ -21,52 +21,67 @@ TEST(PlacementRule, EveryOutcome)
         const char* name;
         int height;
         std::vector<int> cuts;
-        int left;
-        bool pageIsEmpty;
+        PageRoom room;
         Placement expected;
     } cases[] = {
-        {"fits with room to spare", 2835, {}, 10000, false, {O::FitsHere, 2835}},
-        {"fits exactly", 2835, {567, 1134}, 2835, false, {O::FitsHere, 2835}},
-        {"height 0 on a full page", 0, {}, 0, false, {O::FitsHere, 0}},
-        {"height 0 on a page its headers overfill", 0, {}, -300, true, {O::FitsHere, 0}},
+        {"fits with room to spare", 2835, {}, {10000, kEmpty, false}, {O::FitsHere, 2835}},
+        {"fits exactly", 2835, {567, 1134}, {2835, kEmpty, false}, {O::FitsHere, 2835}},
+        {"height 0 on a full page", 0, {}, {0, kEmpty, false}, {O::FitsHere, 0}},
+        {"height 0 on a page its headers overfill", 0, {}, {-300, -300, true}, {O::FitsHere, 0}},
         // Kept whole rather than split, although a cut would fit here.
-        {"too tall for the rest, fits an empty page", 2835, {567, 1134, 1701}, 2000, false, {O::NextPage, 0}},
-        {"exactly an empty page's height", kEmpty, {6000}, 12999, false, {O::NextPage, 0}},
-        {"taller than a page: split at the deepest cut that fits",
-         30000,
-         {807, 1374, 2000, 2180, 9000},
-         2100,
-         false,
-         {O::SplitAtCut, 2000}},
-        {"a cut exactly at the foot", 30000, {807, 2100, 2280}, 2100, false, {O::SplitAtCut, 2100}},
-        {"taller than a page on an empty page", 30000, {807, 12000, 13100}, kEmpty, true, {O::SplitAtCut, 12000}},
-        // Page one: the report header leaves less than a later page, yet
-        // an empty page is never left empty.
+        {"too tall for the rest, fits an empty page", 2835, {567, 1134, 1701}, {2000, kEmpty, false}, {O::NextPage, 0}},
+        {"exactly an empty page's height", kEmpty, {6000}, {12999, kEmpty, false}, {O::NextPage, 0}},
+        // Page one: its report header leaves less than a later page. A band
+        // a later page holds is not split to fill it.
         {"fits a later page, not page one's rest, page one empty",
          12500,
          {240, 6000},
-         11000,
-         true,
+         {11000, kEmpty, true},
+         {O::NextPage, 0}},
+        {"taller than a page: split at the deepest cut that fits",
+         30000,
+         {807, 1374, 2000, 2180, 9000},
+         {2100, kEmpty, false},
+         {O::SplitAtCut, 2000}},
+        {"a cut exactly at the foot", 30000, {807, 2100, 2280}, {2100, kEmpty, false}, {O::SplitAtCut, 2100}},
+        {"taller than a page on an empty page",
+         30000,
+         {807, 12000, 13100},
+         {kEmpty, kEmpty, true},
+         {O::SplitAtCut, 12000}},
+        // A later page whose page header grew: the next page is no roomier,
+        // so what does not fit this empty page is split here.
+        {"empty later page with less than the usual body",
+         12500,
+         {240, 6000},
+         {11000, 11000, true},
          {O::SplitAtCut, 6000}},
         // The case a used page must not take: nothing above any cut fits.
-        {"tall, nothing above its first cut fits this used page", 30000, {2000, 4000}, 1500, false, {O::NextPage, 0}},
-        {"tall, no cut at all, used page", 30000, {}, 5000, false, {O::NextPage, 0}},
+        {"tall, nothing above its first cut fits this used page",
+         30000,
+         {2000, 4000},
+         {1500, kEmpty, false},
+         {O::NextPage, 0}},
+        {"tall, no cut at all, used page", 30000, {}, {5000, kEmpty, false}, {O::NextPage, 0}},
         // Nothing fits even an empty page: placed there and cut off, so
         // that layout moves on; the rest starts at the first cut.
-        {"first piece taller than an empty page", 40000, {20000, 30000}, kEmpty, true, {O::ClippedOnEmptyPage, 20000}},
-        {"no cut, taller than an empty page", 40000, {}, kEmpty, true, {O::ClippedOnEmptyPage, 40000}},
-        {"page overfull by its headers", 500, {200}, -100, true, {O::ClippedOnEmptyPage, 200}},
+        {"first piece taller than an empty page",
+         40000,
+         {20000, 30000},
+         {kEmpty, kEmpty, true},
+         {O::ClippedOnEmptyPage, 20000}},
+        {"no cut, taller than an empty page", 40000, {}, {kEmpty, kEmpty, true}, {O::ClippedOnEmptyPage, 40000}},
+        {"page overfull by its headers", 500, {200}, {-100, -100, true}, {O::ClippedOnEmptyPage, 200}},
         // Cuts outside the band are not cuts.
-        {"cuts at 0 and at the height ignored", 30000, {0, 30000}, 5000, true, {O::ClippedOnEmptyPage, 30000}},
+        {"cuts at 0 and at the height ignored", 30000, {0, 30000}, {5000, 5000, true}, {O::ClippedOnEmptyPage, 30000}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const PageRoom room{c.left, kEmpty, c.pageIsEmpty};
-        EXPECT_EQ(decidePlacement(c.height, c.cuts, room), c.expected);
+        EXPECT_EQ(decidePlacement(c.height, c.cuts, c.room), c.expected);
         // The cuts are asked for exactly when the answer depends on them.
         const bool dependsOnCuts = c.expected.outcome == O::SplitAtCut || c.expected.outcome == O::ClippedOnEmptyPage ||
-            (c.expected.outcome == O::NextPage && c.height > kEmpty);
-        EXPECT_EQ(placementNeedsCuts(c.height, room), dependsOnCuts);
+            (c.expected.outcome == O::NextPage && c.height > c.room.emptyPage);
+        EXPECT_EQ(placementNeedsCuts(c.height, c.room), dependsOnCuts);
     }
 }
 
@@ -79,22 +94,24 @@ TEST(PlacementRule, CutPositions)
         int height;
         std::vector<int> expected;
     } cases[] = {
-        {"no items: nothing to keep above a cut", {}, 3000, {}},
-        {"two rows: between them, at the edges", {{567, 807, 0, 0}, {1134, 1374, 0, 0}}, 2000, {807, 1134, 1374}},
-        // A label and its value share a row: no cut between them.
-        {"label beside a one-line value", {{567, 807, 0, 0}, {567, 807, 0, 0}}, 1000, {807}},
-        {"a one-line growing box is never split", {{100, 280, 180, 1}}, 1000, {280}},
-        {"between the lines of a growing box", {{0, 720, 180, 4}}, 1000, {180, 360, 540, 720}},
-        // The label (240 high) beside the box keeps the box's first two
-        // lines with it: 180 would cut the label.
-        {"growing box beside its label", {{0, 240, 0, 0}, {0, 720, 180, 4}}, 1000, {360, 540, 720}},
-        {"two growing boxes side by side, different line counts",
-         {{0, 540, 180, 3}, {0, 900, 180, 5}},
-         1000,
-         {180, 360, 540, 720, 900}},
+        {"no items", {}, 3000, {}},
+        // Rows are never parted, only the lines of a growing text.
+        {"two rows that do not grow", {{567, 807, 0, 0}, {1134, 1374, 0, 0}}, 2000, {}},
+        {"a one-line growing box is never split", {{100, 280, 180, 1}}, 1000, {}},
+        {"four lines: two on each side", {{0, 720, 180, 4}}, 1000, {360}},
+        {"six lines: two or more on each side", {{0, 1080, 180, 6}}, 1200, {360, 540, 720}},
+        // Fewer than four lines: half of them on each side.
+        {"three lines", {{0, 540, 180, 3}}, 1000, {180, 360}},
+        {"two lines, room below the last", {{0, 567, 180, 2}}, 800, {180}},
+        {"below a row, never above the box", {{0, 240, 0, 0}, {300, 1200, 180, 5}}, 1400, {660, 840}},
+        // The label (240 high) beside the box is not cut either way.
+        {"growing box beside its label", {{0, 240, 0, 0}, {0, 1080, 180, 6}}, 1200, {360, 540, 720}},
+        {"a label taller than two lines", {{0, 500, 0, 0}, {0, 1080, 180, 6}}, 1200, {540, 720}},
+        // A cut between the lines of one box must keep two lines of the
+        // other on each side too, or pass below it.
+        {"two growing boxes side by side", {{0, 720, 180, 4}, {0, 1080, 180, 6}}, 1200, {360, 720}},
         // A frame around growing boxes is never cut through.
-        {"frame around a growing box", {{0, 2268, 0, 0}, {1134, 3000, 180, 10}}, 3200, {2394, 2574, 2754, 3000}},
-        {"growing box with room below its last line", {{0, 567, 180, 2}}, 800, {180, 567}},
+        {"frame around a growing box", {{0, 2268, 0, 0}, {1134, 3000, 180, 10}}, 3200, {2394, 2574}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
