@@ -35,41 +35,15 @@
 #include "reports/window/page_view.h"
 #include "reports/window/print.h"
 #include "reports/window/report_document.h"
+#include "reports/window/report_jobs.h"
 #include "reports/window/thumbnail_strip.h"
+#include "reports/window/window_commands.h"
 
 namespace porutomu::reports {
 namespace {
 
 constexpr int kFitWidth = -1;
 constexpr int kFitPage = -2;
-
-// A theme icon where the desktop has one, else the style's own drawing.
-QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback, const QStyle* style)
-{
-    return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
-}
-
-// "拡大 (Ctrl++)": the tooltip names the first shortcut, as menus do.
-void setToolTipWithShortcut(QAction* action)
-{
-    QString text = action->text();
-    text.remove(QStringLiteral("…"));
-    const QKeySequence key = action->shortcut();
-    action->setToolTip(key.isEmpty() ? text
-                                     : QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText)));
-}
-
-QString printFailureMessage(const QString& printer, const ExportFailure& failure)
-{
-    if (failure.problem == ExportProblem::Layout)
-        return QStringLiteral("印刷できませんでした: レポートをレイアウトできませんでした。");
-    // Printed to a file that cannot be made there: the file's own reason.
-    if (failure.problem != ExportProblem::CannotWrite && failure.problem != ExportProblem::Cancelled)
-        return QStringLiteral("印刷できませんでした: ") + japaneseMessage(failure);
-    if (!printer.isEmpty())
-        return QStringLiteral("印刷できませんでした: プリンター「%1」に送れませんでした。").arg(printer);
-    return QStringLiteral("印刷できませんでした: プリンターに送れませんでした。");
-}
 
 }  // namespace
 
@@ -111,118 +85,23 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_findBar->hide();
     m_thumbnails = new ThumbnailStrip(document, this);
     m_thumbnails->hide();
-    const QStyle* st = style();
-
-    // Every command once, as an action of this window; the menus and the
-    // toolbar show the same actions.
-    auto action = [this](const char* id, const QString& text, auto slot, const QList<QKeySequence>& keys = {}) {
-        auto* a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(id));
-        a->setShortcuts(keys);
-        a->setShortcutContext(Qt::WindowShortcut);
-        setToolTipWithShortcut(a);
-        connect(a, &QAction::triggered, this, slot);
-        addAction(a);  // the keys work whether or not a menu or the toolbar shows it
-        return a;
-    };
-    const auto key = [](QKeyCombination k) { return QKeySequence(k); };
-
-    QAction* first = action("firstPage", QStringLiteral("最初のページ"), [this] { m_view->goToPage(0); },
-                            {key(Qt::Key_Home), key(Qt::CTRL | Qt::Key_Home)});
-    QAction* previous = action("previousPage", QStringLiteral("前のページ"),
-                               [this] { m_view->goToPage(m_view->currentPage() - 1); }, {key(Qt::Key_PageUp)});
-    QAction* next = action("nextPage", QStringLiteral("次のページ"),
-                           [this] { m_view->goToPage(m_view->currentPage() + 1); }, {key(Qt::Key_PageDown)});
-    QAction* last =
-        action("lastPage", QStringLiteral("最後のページ"), [this] { m_view->goToPage(m_document.pageCount() - 1); },
-               {key(Qt::Key_End), key(Qt::CTRL | Qt::Key_End)});
-    QAction* goTo =
-        action("goToPage", QStringLiteral("ページ指定…"), [this] { goToPageAsked(); }, {key(Qt::CTRL | Qt::Key_G)});
-    action("scrollDown", QStringLiteral("下へスクロール"), [this] { m_view->scrollScreen(1); }, {key(Qt::Key_Space)});
-    action("scrollUp", QStringLiteral("上へスクロール"), [this] { m_view->scrollScreen(-1); },
-           {key(Qt::SHIFT | Qt::Key_Space)});
-    QAction* zoomIn = action("zoomIn", QStringLiteral("拡大"), [this] { m_view->zoomIn(); },
-                             {key(Qt::CTRL | Qt::Key_Plus), key(Qt::CTRL | Qt::Key_Equal)});
-    QAction* zoomOut =
-        action("zoomOut", QStringLiteral("縮小"), [this] { m_view->zoomOut(); }, {key(Qt::CTRL | Qt::Key_Minus)});
-    QAction* actualSize = action("actualSize", QStringLiteral("実際のサイズ (100%)"), [this] { m_view->setZoom(1.0); },
-                                 {key(Qt::CTRL | Qt::Key_0)});
-    QAction* fitWidth = action("fitWidth", QStringLiteral("幅に合わせる"), [this] { m_view->fitWidth(); });
-    QAction* fitPage = action("fitPage", QStringLiteral("ページ全体"), [this] { m_view->fitPage(); });
-    QAction* printAction = action("print", QStringLiteral("印刷…"), [this] { print(); }, {key(Qt::CTRL | Qt::Key_P)});
-    QAction* pdf =
-        action("exportPdf", QStringLiteral("PDF…"), [this] { exportAs(ExportKind::Pdf); }, {key(Qt::CTRL | Qt::Key_S)});
-    QAction* png = action("exportPng", QStringLiteral("PNG (ページごと)…"), [this] { exportAs(ExportKind::Png); });
-    QAction* csv = action("exportCsv", QStringLiteral("CSV (レコード)…"), [this] { exportAs(ExportKind::Csv); });
-    QAction* text = action("exportText", QStringLiteral("テキスト…"), [this] { exportAs(ExportKind::Text); });
-    QAction* find = action("find", QStringLiteral("検索…"), [this] { openFind(); }, {key(Qt::CTRL | Qt::Key_F)});
-    // F3 steps to the next hit; with the find bar closed it opens the bar
-    // on the last pattern.
-    QAction* findNext = action("findNext", QStringLiteral("次を検索"),
-                               [this] {
-                                   if (m_findBar->isVisible())
-                                       m_find->next();
-                                   else
-                                       openFind();
-                               },
-                               {key(Qt::Key_F3)});
-    QAction* findPrevious = action("findPrevious", QStringLiteral("前を検索"), [this] { m_find->previous(); },
-                                   {key(Qt::SHIFT | Qt::Key_F3)});
-    m_thumbnailsAction = action("thumbnails", QStringLiteral("サムネイル"),
-                                [this](bool on) { setThumbnailsVisible(on); }, {key(Qt::CTRL | Qt::Key_T)});
-    m_thumbnailsAction->setCheckable(true);
-    QAction* closeWindow = action("close", QStringLiteral("閉じる"), [this] { close(); }, {key(Qt::CTRL | Qt::Key_W)});
-
-    first->setIcon(themeIcon("go-first", QStyle::SP_MediaSkipBackward, st));
-    previous->setIcon(themeIcon("go-previous", QStyle::SP_MediaSeekBackward, st));
-    next->setIcon(themeIcon("go-next", QStyle::SP_MediaSeekForward, st));
-    last->setIcon(themeIcon("go-last", QStyle::SP_MediaSkipForward, st));
-    zoomIn->setIcon(themeIcon("zoom-in", QStyle::SP_ArrowUp, st));
-    zoomOut->setIcon(themeIcon("zoom-out", QStyle::SP_ArrowDown, st));
-    printAction->setIcon(themeIcon("document-print", QStyle::SP_FileDialogDetailedView, st));
-    find->setIcon(themeIcon("edit-find", QStyle::SP_FileDialogContentsView, st));
-    m_thumbnailsAction->setIcon(themeIcon("view-preview", QStyle::SP_FileDialogListView, st));
-    const QIcon saveAs = themeIcon("document-save-as", QStyle::SP_DialogSaveButton, st);
-
-    // The menu bar holds every command, so nothing is out of reach however
-    // narrow the window is.
-    m_menuBar = new QMenuBar(this);
-    QMenu* fileMenu = m_menuBar->addMenu(QStringLiteral("ファイル(&F)"));
-    fileMenu->addAction(printAction);
-    QMenu* exportMenu = fileMenu->addMenu(saveAs, QStringLiteral("書き出し"));
-    exportMenu->addActions({pdf, png, csv, text});
-    fileMenu->addSeparator();
-    fileMenu->addAction(closeWindow);
-    QMenu* viewMenu = m_menuBar->addMenu(QStringLiteral("表示(&V)"));
-    viewMenu->addActions({zoomIn, zoomOut, actualSize, fitWidth, fitPage});
-    viewMenu->addSeparator();
-    viewMenu->addAction(m_thumbnailsAction);
-    QMenu* goMenu = m_menuBar->addMenu(QStringLiteral("移動(&G)"));
-    goMenu->addActions({first, previous, next, last});
-    goMenu->addSeparator();
-    goMenu->addAction(goTo);
-    QMenu* findMenu = m_menuBar->addMenu(QStringLiteral("検索(&S)"));
-    findMenu->addActions({find, findNext, findPrevious});
+    m_commands = std::make_unique<WindowCommands>(
+        *this, [this](WindowCommand command, bool checked) { runCommand(command, checked); });
+    m_menuBar = m_commands->makeMenuBar(this);
 
     // The toolbar: what does not fit goes into its overflow button (»).
     m_toolBar = new QToolBar(this);
     QToolBar* bar = m_toolBar;
     bar->setIconSize(QSize(16, 16));
-    bar->addAction(first);
-    bar->addAction(previous);
     m_pageBox = new QSpinBox(bar);
     m_pageBox->setRange(1, 1);
     m_pageBox->setAccessibleName(QStringLiteral("ページ番号"));
-    m_pageBox->setToolTip(QStringLiteral("ページ番号 (%1)").arg(goTo->shortcut().toString(QKeySequence::NativeText)));
+    m_pageBox->setToolTip(
+        QStringLiteral("ページ番号 (%1)")
+            .arg(m_commands->action(WindowCommand::GoToPage)->shortcut().toString(QKeySequence::NativeText)));
     m_pageBox->setKeyboardTracking(false);
-    bar->addWidget(m_pageBox);
     m_pageLabel = new QLabel(bar);
     m_pageLabel->setContentsMargins(4, 0, 4, 0);
-    bar->addWidget(m_pageLabel);
-    bar->addAction(next);
-    bar->addAction(last);
-    bar->addSeparator();
-    bar->addAction(zoomOut);
     m_zoomBox = new QComboBox(bar);
     m_zoomBox->setEditable(true);
     m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
@@ -231,23 +110,31 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_zoomBox->setToolTip(QStringLiteral("倍率: 選ぶか、数字を入力して Enter"));
     for (int p : zoomPercentages())
         m_zoomBox->addItem(QStringLiteral("%1%").arg(p), p);
-    m_zoomBox->addItem(fitWidth->text(), kFitWidth);
-    m_zoomBox->addItem(fitPage->text(), kFitPage);
+    m_zoomBox->addItem(m_commands->action(WindowCommand::FitWidth)->text(), kFitWidth);
+    m_zoomBox->addItem(m_commands->action(WindowCommand::FitPage)->text(), kFitPage);
     m_zoomBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    bar->addWidget(m_zoomBox);
-    bar->addAction(zoomIn);
-    bar->addSeparator();
-    bar->addAction(printAction);
     auto* exportButton = new QToolButton(bar);
-    exportButton->setIcon(saveAs);
+    exportButton->setIcon(m_commands->exportMenu()->icon());
     exportButton->setText(QStringLiteral("書き出し"));
     exportButton->setToolTip(QStringLiteral("書き出し (PDF, PNG, CSV, テキスト)"));
-    exportButton->setMenu(exportMenu);
+    exportButton->setMenu(m_commands->exportMenu());
     exportButton->setPopupMode(QToolButton::InstantPopup);
-    bar->addWidget(exportButton);
-    bar->addSeparator();
-    bar->addAction(find);
-    bar->addAction(m_thumbnailsAction);
+    for (const ToolbarEntry& entry : toolbarLayout()) {
+        switch (entry.slot) {
+        case ToolbarSlot::Command: bar->addAction(m_commands->action(entry.command)); break;
+        case ToolbarSlot::PageBox: bar->addWidget(m_pageBox); break;
+        case ToolbarSlot::PageLabel: bar->addWidget(m_pageLabel); break;
+        case ToolbarSlot::ZoomBox: bar->addWidget(m_zoomBox); break;
+        case ToolbarSlot::ExportMenu: bar->addWidget(exportButton); break;
+        case ToolbarSlot::Separator: bar->addSeparator(); break;
+        }
+    }
+
+    m_jobs = new ReportJobs(document, *this);
+    connect(m_jobs, &ReportJobs::finished, this, [this](bool ok, const QString& message) {
+        m_message->setText(message);
+        emit exportFinished(ok, message);
+    });
 
     // Escape closes the find bar when it is open, else the window.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -328,6 +215,59 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     setFocusProxy(m_view);
 }
 
+void ReportWindowWidget::runCommand(WindowCommand command, bool checked)
+{
+    using C = WindowCommand;
+    switch (command) {
+    case C::FirstPage: m_view->goToPage(0); break;
+    case C::PreviousPage: m_view->goToPage(m_view->currentPage() - 1); break;
+    case C::NextPage: m_view->goToPage(m_view->currentPage() + 1); break;
+    case C::LastPage: m_view->goToPage(m_document.pageCount() - 1); break;
+    case C::GoToPage: goToPageAsked(); break;
+    case C::ScrollDown: m_view->scrollScreen(1); break;
+    case C::ScrollUp: m_view->scrollScreen(-1); break;
+    case C::ZoomIn: m_view->zoomIn(); break;
+    case C::ZoomOut: m_view->zoomOut(); break;
+    case C::ActualSize: m_view->setZoom(1.0); break;
+    case C::FitWidth: m_view->fitWidth(); break;
+    case C::FitPage: m_view->fitPage(); break;
+    case C::Print: print(); break;
+    case C::ExportPdf: exportAs(OutputFormat::Pdf); break;
+    case C::ExportPng: exportAs(OutputFormat::Png); break;
+    case C::ExportCsv: exportAs(OutputFormat::Csv); break;
+    case C::ExportText: exportAs(OutputFormat::Text); break;
+    case C::Find: openFind(); break;
+    case C::FindNext:
+        if (m_findBar->isVisible())
+            m_find->next();
+        else
+            openFind();
+        break;
+    case C::FindPrevious: m_find->previous(); break;
+    case C::Thumbnails: setThumbnailsVisible(checked); break;
+    case C::Close: close(); break;
+    }
+}
+
+ExportStatus ReportWindowWidget::exportTo(ExportKind kind, const QString& path, bool replacePageFiles)
+{
+    return m_jobs->exportTo(kind, path, replacePageFiles);
+}
+
+bool ReportWindowWidget::startExport(ExportKind kind, const QString& path, bool replacePageFiles)
+{
+    return m_jobs->startExport(kind, path, replacePageFiles);
+}
+
+bool ReportWindowWidget::startPrint(std::unique_ptr<QPrinter> printer, int first, int last)
+{
+    return m_jobs->startPrint(std::move(printer), first, last);
+}
+
+void ReportWindowWidget::cancelRunningJob() { m_jobs->cancel(); }
+
+bool ReportWindowWidget::jobRunning() const { return m_jobs->running(); }
+
 QString ReportWindowWidget::pageStatus() const
 {
     const int total = m_document.pageCount();
@@ -346,8 +286,9 @@ QString ReportWindowWidget::failureText() const
 void ReportWindowWidget::setThumbnailsVisible(bool visible)
 {
     m_thumbnails->setVisible(visible);
-    const QSignalBlocker block(m_thumbnailsAction);
-    m_thumbnailsAction->setChecked(visible);
+    QAction* toggle = m_commands->action(WindowCommand::Thumbnails);
+    const QSignalBlocker block(toggle);
+    toggle->setChecked(visible);
 }
 
 void ReportWindowWidget::openFind()
@@ -390,6 +331,7 @@ void ReportWindowWidget::updatePageControls()
     m_pagesOrFailure->setCurrentWidget(noPages ? static_cast<QWidget*>(m_failure) : m_pagesOrFailure->widget(0));
     m_partialFailure->setText(failure && !noPages ? failureExplanation(*failure, true) : QString());
     m_partialFailure->setVisible(failure && !noPages);
+    m_commands->setPagesAvailable(!noPages);
 }
 
 void ReportWindowWidget::showZoom()
@@ -473,34 +415,6 @@ void ReportWindowWidget::print()
     startPrint(std::move(printer), first, last);
 }
 
-bool ReportWindowWidget::startPrint(std::unique_ptr<QPrinter> printer, int first, int last)
-{
-    if (jobRunning() || !printer || !m_document.records() || m_document.failure())
-        return false;
-    m_printer = std::move(printer);
-    const ReportDefinition& def = m_document.prepared().definition();
-    QPrinter* target = m_printer.get();
-    const QString where =
-        m_printer->outputFileName().isEmpty() ? m_printer->printerName() : m_printer->outputFileName();
-    // The printer is one more output of the export run: a file printed to
-    // appears only when whole, a cancel or a failure prints nothing more.
-    const bool started = startJob(
-        QStringLiteral("印刷しています…"), where, true,
-        [&def, records = m_document.records(), target, first, last](const ExportControl& given) -> ExportStatus {
-            ExportFailure failure;
-            auto sink = PrinterSink::create(*target, {}, failure);
-            if (!sink)
-                return failure;
-            ExportControl control = given;
-            control.firstPage = first;
-            control.lastPage = last;
-            return runExport(*sink, def, records, control);
-        });
-    if (!started)
-        m_printer.reset();
-    return started;
-}
-
 void ReportWindowWidget::exportAs(ExportKind kind)
 {
     if (jobRunning())
@@ -536,94 +450,6 @@ void ReportWindowWidget::exportAs(ExportKind kind)
             return;
     }
     startExport(kind, path, replace);
-}
-
-ExportStatus ReportWindowWidget::exportTo(ExportKind kind, const QString& path, bool replacePageFiles)
-{
-    if (!m_document.records())
-        return ExportFailure{ExportProblem::Layout, path.toStdString(), 0, "the report has no records"};
-    ExportTarget target;
-    target.path = path.toStdString();
-    target.replacePageFiles = replacePageFiles;
-    return exportReport(kind, m_document.prepared().definition(), m_document.records(), target);
-}
-
-bool ReportWindowWidget::startExport(ExportKind kind, const QString& path, bool replacePageFiles)
-{
-    if (!m_document.records() || m_document.failure())
-        return false;
-    ExportTarget target;
-    target.path = path.toStdString();
-    target.replacePageFiles = replacePageFiles;
-    const ReportDefinition& def = m_document.prepared().definition();
-    return startJob(QStringLiteral("書き出しています…"), path, false,
-                    [kind, &def, records = m_document.records(), target](const ExportControl& control) {
-                        return exportReport(kind, def, records, target, control);
-                    });
-}
-
-bool ReportWindowWidget::startJob(const QString& title, const QString& file, bool printing, BackgroundExport::Work work)
-{
-    if (jobRunning())
-        return false;
-    m_progress = new QProgressDialog(title, QStringLiteral("キャンセル"), 0, 0, this);
-    m_progress->setWindowTitle(windowTitle());
-    // Wide enough for the report's title: the bare dialog would elide it.
-    m_progress->setMinimumWidth(m_progress->fontMetrics().horizontalAdvance(windowTitle()) + 160);
-    m_progress->setWindowModality(Qt::WindowModal);
-    m_progress->setMinimumDuration(300);
-    m_progress->setAutoClose(false);
-    m_progress->setAutoReset(false);
-    connect(m_progress, &QProgressDialog::canceled, this, &ReportWindowWidget::cancelRunningJob);
-    // The total is known once the window has laid every page out.
-    const int total = m_document.paginating() ? 0 : m_document.pageCount();
-    if (total > 0)
-        m_progress->setRange(0, total);
-    m_job = std::make_unique<BackgroundExport>(
-        this, std::move(work),
-        [this, total, title](int pages) {
-            if (!m_progress)
-                return;
-            if (total > 0)
-                m_progress->setValue(std::min(pages, total));
-            m_progress->setLabelText(QStringLiteral("%1\n%2 ページ").arg(title).arg(pages));
-        },
-        [this, file, printing](const ExportStatus& status) { jobFinished(file, printing, status); });
-    return true;
-}
-
-void ReportWindowWidget::cancelRunningJob()
-{
-    if (m_job)
-        m_job->cancel();
-}
-
-// Until its outcome has been shown, so that a second run never starts beside it.
-bool ReportWindowWidget::jobRunning() const { return m_job != nullptr; }
-
-void ReportWindowWidget::jobFinished(const QString& file, bool printing, const ExportStatus& status)
-{
-    if (m_progress) {
-        m_progress->hide();
-        m_progress->deleteLater();
-        m_progress = nullptr;
-    }
-    m_job.reset();
-    QString message;
-    if (status) {
-        message = printing ? QStringLiteral("印刷を終えました。")
-                           : QStringLiteral("「%1」に書き出しました。").arg(QFileInfo(file).fileName());
-    } else if (status.failure().problem == ExportProblem::Cancelled) {
-        message = printing ? QStringLiteral("印刷を取り消しました。") : QStringLiteral("書き出しを取り消しました。");
-    } else {
-        message = printing ? printFailureMessage(file, status.failure()) : japaneseMessage(status.failure());
-        QMessageBox::warning(this, printing ? QStringLiteral("印刷") : QStringLiteral("書き出し"), message);
-    }
-    if (printing)
-        m_printer.reset();
-    m_message->setText(message);
-    emit statusMessage(message);
-    emit exportFinished(status.ok(), message);
 }
 
 ReportWindow::ReportWindow(const ReportDefinition& def, const QIcon& icon)

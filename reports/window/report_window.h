@@ -10,9 +10,9 @@
 
 #include "data/error.h"
 #include "reports/export.h"
-#include "reports/export_job.h"
 #include "reports/model.h"
 #include "reports/record_source.h"
+#include "reports/window/window_commands.h"
 
 class QLabel;
 class QSpinBox;
@@ -31,6 +31,7 @@ class PageView;
 class FindModel;
 class FindBar;
 class ThumbnailStrip;
+class ReportJobs;
 
 // What the window says in place of the pages when a report's rows cannot
 // be read (or, with `pagesShown`, above the pages when reading stopped
@@ -91,9 +92,8 @@ public slots:
     void goToPageAsked();
 
 signals:
+    // Once per export or print run, with the sentence the status bar shows.
     void exportFinished(bool ok, const QString& message);
-    // A short message for the status bar ("「x.pdf」に書き出しました。").
-    void statusMessage(const QString& message);
 
 private:
     void updatePageControls();
@@ -101,16 +101,15 @@ private:
     void zoomTyped();
     // The zoom box shows the view's mode or percentage.
     void showZoom();
-    // Runs `work` on a worker with a progress dialog titled `title`.
-    bool startJob(const QString& title, const QString& file, bool printing, BackgroundExport::Work work);
-    void jobFinished(const QString& file, bool printing, const ExportStatus& status);
+    void runCommand(WindowCommand command, bool checked);
 
     ReportDocument& m_document;
     PageView* m_view;
     FindModel* m_find;
     FindBar* m_findBar;
     ThumbnailStrip* m_thumbnails;
-    QAction* m_thumbnailsAction = nullptr;
+    std::unique_ptr<WindowCommands> m_commands;
+    ReportJobs* m_jobs;  // a child of this widget
     QSpinBox* m_pageBox;
     QLabel* m_pageLabel;
     QComboBox* m_zoomBox;
@@ -120,11 +119,6 @@ private:
     QStackedWidget* m_pagesOrFailure;
     QLabel* m_failure;         // in place of the pages
     QLabel* m_partialFailure;  // above the pages
-    // The export or print running now, its dialog and printer. The job is
-    // last, so it is stopped and joined before the printer goes.
-    std::unique_ptr<QPrinter> m_printer;
-    QProgressDialog* m_progress = nullptr;
-    std::unique_ptr<BackgroundExport> m_job;
 };
 
 class ReportWindow {
