@@ -2,7 +2,7 @@
 
 namespace porutomu::app {
 
-data::Status EnvironmentRequestTarget::closeRecordset(int memberId)
+data::Status EnvironmentRecordsets::closeRecordset(int memberId)
 {
     auto rs = m_environment.recordset(memberId);
     if (!rs)
@@ -10,7 +10,7 @@ data::Status EnvironmentRequestTarget::closeRecordset(int memberId)
     return (*rs)->close();
 }
 
-data::Status EnvironmentRequestTarget::setRecordsetSource(int memberId, const std::string& sql)
+data::Status EnvironmentRecordsets::setRecordsetSource(int memberId, const std::string& sql)
 {
     auto rs = m_environment.recordset(memberId);
     if (!rs)
@@ -18,7 +18,7 @@ data::Status EnvironmentRequestTarget::setRecordsetSource(int memberId, const st
     return (*rs)->setSource(sql);
 }
 
-data::Status EnvironmentRequestTarget::openRecordset(int memberId)
+data::Status EnvironmentRecordsets::openRecordset(int memberId)
 {
     auto rs = m_environment.recordset(memberId);
     if (!rs)
@@ -27,7 +27,7 @@ data::Status EnvironmentRequestTarget::openRecordset(int memberId)
     return (*rs)->open(-1, -1, -1);
 }
 
-data::Status EnvironmentRequestTarget::requeryRecordset(int memberId)
+data::Status EnvironmentRecordsets::requeryRecordset(int memberId)
 {
     auto rs = m_environment.recordset(memberId);
     if (!rs)

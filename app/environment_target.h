@@ -7,18 +7,15 @@
 
 namespace porutomu::app {
 
-class EnvironmentRequestTarget : public RequestTarget {
+class EnvironmentRecordsets final : public RecordsetSteps {
 public:
-    // `environment` outlives this target.
-    explicit EnvironmentRequestTarget(data::environment::DataEnvironment& environment) : m_environment(environment) {}
+    // `environment` outlives this object.
+    explicit EnvironmentRecordsets(data::environment::DataEnvironment& environment) : m_environment(environment) {}
 
     data::Status closeRecordset(int memberId) override;
     data::Status setRecordsetSource(int memberId, const std::string& sql) override;
     data::Status openRecordset(int memberId) override;
     data::Status requeryRecordset(int memberId) override;
-
-protected:
-    data::environment::DataEnvironment& environment() { return m_environment; }
 
 private:
     data::environment::DataEnvironment& m_environment;

@@ -51,7 +51,7 @@ MainProgram::MainProgram(const std::string& password, const std::string& executa
             m_requestTarget = std::make_unique<WindowRequestTarget>(data::environment::DataEnvironment::instance(),
                                                                     *m_reportWindows, &form);
         runReportRequest(form.text1()->text().toStdString(), form.text2()->text().toStdString(),
-                         form.combo1()->currentText().toStdString(), *m_requestTarget);
+                         form.combo1()->currentText().toStdString(), m_requestTarget->target());
     };
     m_form = std::make_unique<RForm1>(std::move(handlers));
     m_form->loadAndShow();

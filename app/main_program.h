@@ -30,7 +30,6 @@ public:
     MainProgram& operator=(const MainProgram&) = delete;
 
     RForm1& form() { return *m_form; }
-    reports::ReportWindows& reportWindows() { return *m_reportWindows; }
     const StartupOutcome& startup() const { return m_startup; }
 
 private:

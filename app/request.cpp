@@ -87,13 +87,27 @@ std::string buildQuery(const CatalogueRow& row, std::string_view from, std::stri
     return q;
 }
 
+std::string_view describeRequestStep(RequestStep step)
+{
+    switch (step) {
+    case RequestStep::Close: return "closing the previous records";
+    case RequestStep::SetSource: return "setting the report's query";
+    case RequestStep::Open: return "running the report's query";
+    case RequestStep::Requery: return "reading the records again";
+    case RequestStep::Bind: return "binding the report to its records";
+    case RequestStep::Refresh: return "refreshing the report";
+    case RequestStep::Show: return "writing the report";
+    }
+    return "a step of the request";
+}
+
 RequestOutcome runReportRequest(std::string_view text1, std::string_view text2, std::string_view comboText,
-                                RequestTarget& target)
+                                const RequestTarget& target)
 {
     RequestOutcome outcome;
     // 1. The range check, the one step with a message.
     if (!isNumericRangeText(text1) || !isNumericRangeText(text2)) {
-        target.showRangeMessage();
+        target.reports.showRangeMessage();
         outcome.kind = RequestOutcome::Kind::RangeRejected;
         return outcome;
     }
@@ -105,18 +119,20 @@ RequestOutcome runReportRequest(std::string_view text1, std::string_view text2, 
     }
     outcome.row = row;
     // 3 to 10: each runs whatever happened before it.
-    auto step = [&](const char* name, const data::Status& st) {
+    auto step = [&](RequestStep which, const data::Status& st) {
         if (!st)
-            outcome.failures.push_back({name, st.error()});
+            outcome.failures.push_back({which, st.error()});
     };
-    step("close", target.closeRecordset(row->memberId));
+    RecordsetSteps& recordsets = target.recordsets;
+    ReportSteps& reports = target.reports;
+    step(RequestStep::Close, recordsets.closeRecordset(row->memberId));
     const std::string query = buildQuery(*row, text1, text2);  // 4
-    step("set source", target.setRecordsetSource(row->memberId, query));
-    step("open", target.openRecordset(row->memberId));
-    step("requery", target.requeryRecordset(row->memberId));
-    step("bind", target.bindReport(row->report));
-    step("refresh", target.refreshReport(row->report));
-    step("show", target.showReport(row->report));
+    step(RequestStep::SetSource, recordsets.setRecordsetSource(row->memberId, query));
+    step(RequestStep::Open, recordsets.openRecordset(row->memberId));
+    step(RequestStep::Requery, recordsets.requeryRecordset(row->memberId));
+    step(RequestStep::Bind, reports.bindReport(row->report));
+    step(RequestStep::Refresh, reports.refreshReport(row->report));
+    step(RequestStep::Show, reports.showReport(row->report));
     return outcome;
 }
 

@@ -44,20 +44,39 @@ std::string buildQuery(const CatalogueRow& row, std::string_view from, std::stri
 inline constexpr std::string_view kRangeMessage = "数値以外は入力できません";
 inline constexpr std::string_view kRangeMessageTitle = "エラー";
 
-// What the request needs of the program around it.
-class RequestTarget {
+// The recordset steps of a request: the data environment's side.
+class RecordsetSteps {
 public:
-    virtual ~RequestTarget() = default;
-    // Shows the range message modally and returns when it is closed.
-    virtual void showRangeMessage() = 0;
+    virtual ~RecordsetSteps() = default;
     virtual data::Status closeRecordset(int memberId) = 0;
     virtual data::Status setRecordsetSource(int memberId, const std::string& sql) = 0;
     virtual data::Status openRecordset(int memberId) = 0;
     virtual data::Status requeryRecordset(int memberId) = 0;
+};
+
+// The report steps of a request: the side of the window (or of the tool
+// that writes the report instead of showing it).
+class ReportSteps {
+public:
+    virtual ~ReportSteps() = default;
+    // Shows the range message modally and returns when it is closed.
+    virtual void showRangeMessage() = 0;
     virtual data::Status bindReport(std::string_view report) = 0;
     virtual data::Status refreshReport(std::string_view report) = 0;
     virtual data::Status showReport(std::string_view report) = 0;
 };
+
+// What the request needs of the program around it: both sides, each
+// outliving the request.
+struct RequestTarget {
+    RecordsetSteps& recordsets;
+    ReportSteps& reports;
+};
+
+// The steps after the lookup, in the order they run.
+enum class RequestStep { Close, SetSource, Open, Requery, Bind, Refresh, Show };
+// The step in words, for naming it in a message: "running the report's query".
+std::string_view describeRequestStep(RequestStep step);
 
 struct RequestOutcome {
     enum class Kind { RangeRejected, NoSuchReport, Ran };
@@ -66,13 +85,13 @@ struct RequestOutcome {
     // The steps that failed and were skipped, in order: never shown by the
     // window, named by the export tool.
     struct Failure {
-        std::string step;
+        RequestStep step;
         data::Error error;
     };
     std::vector<Failure> failures;
 };
 
 RequestOutcome runReportRequest(std::string_view text1, std::string_view text2, std::string_view comboText,
-                                RequestTarget& target);
+                                const RequestTarget& target);
 
 }  // namespace porutomu::app

@@ -8,7 +8,7 @@ namespace porutomu::app {
 
 WindowRequestTarget::WindowRequestTarget(data::environment::DataEnvironment& environment,
                                          reports::ReportWindows& windows, QWidget* parent)
-    : EnvironmentRequestTarget(environment), m_windows(windows), m_parent(parent), m_source(environment)
+    : m_recordsets(environment), m_windows(windows), m_parent(parent), m_source(environment)
 {}
 
 std::unique_ptr<QMessageBox> makeRangeMessageBox(QWidget* parent)

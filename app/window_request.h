@@ -15,12 +15,16 @@ class QWidget;
 
 namespace porutomu::app {
 
-class WindowRequestTarget final : public EnvironmentRequestTarget {
+// The window's report steps, with the environment's recordset steps beside
+// them: target() gives the request both.
+class WindowRequestTarget final : public ReportSteps {
 public:
     // `parent` is the main window the message box belongs to; `windows` holds
-    // the report windows. Both outlive this target.
+    // the report windows. Both, and `environment`, outlive this target.
     WindowRequestTarget(data::environment::DataEnvironment& environment, reports::ReportWindows& windows,
                         QWidget* parent);
+
+    RequestTarget target() { return {m_recordsets, *this}; }
 
     void showRangeMessage() override;
     data::Status bindReport(std::string_view report) override;
@@ -33,6 +37,7 @@ public:
 private:
     data::Result<reports::ReportWindow*> window(std::string_view report);
 
+    EnvironmentRecordsets m_recordsets;
     reports::ReportWindows& m_windows;
     QWidget* m_parent;
     EnvironmentRecordSource m_source;

@@ -263,7 +263,7 @@ int main(int argc, char** argv)
     app::WindowRequestTarget target(env, windows, &mainWindow);
     QElapsedTimer clock;
     clock.start();
-    app::runReportRequest(from, to, report, target);
+    app::runReportRequest(from, to, report, target.target());
     const qint64 requestMs = clock.elapsed();
     const reports::ReportDefinition* def = reports::findDefinition(report);
     reports::ReportWindow* window = def ? windows.find(*def) : nullptr;

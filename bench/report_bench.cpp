@@ -217,11 +217,10 @@ std::unique_ptr<Paginator> paginatorFor(const PreparedReport& prepared, std::sha
     return std::move(paginator.value());
 }
 
-// The request's recordset steps as the window runs them; the report steps
-// are left to the bench, which paginates the records itself.
-class BenchRequestTarget final : public app::EnvironmentRequestTarget {
+// The request's report steps do nothing: the bench paginates the records
+// itself.
+class BenchReportSteps final : public app::ReportSteps {
 public:
-    using EnvironmentRequestTarget::EnvironmentRequestTarget;
     void showRangeMessage() override {}
     data::Status bindReport(std::string_view) override { return {}; }
     data::Status refreshReport(std::string_view) override { return {}; }
@@ -261,18 +260,20 @@ bool queryAndFirstPage(int count, const QString& outDir)
         return false;
     }
     const ReportDefinition& def = addressDefinition();
-    BenchRequestTarget target(env);
+    app::EnvironmentRecordsets recordsets(env);
+    BenchReportSteps reportSteps;
     app::EnvironmentRecordSource source(env);
     TextMeasurer measurer;
 
     QElapsedTimer t;
     t.start();
-    const auto outcome = app::runReportRequest("1", std::to_string(count), "住所", target);
+    const auto outcome = app::runReportRequest("1", std::to_string(count), "住所", {recordsets, reportSteps});
     for (const auto& f : outcome.failures) {
         // A first request finds no records open to close.
-        if (f.step == "close" && f.error.code == data::ErrorCode::State)
+        if (f.step == app::RequestStep::Close && f.error.code == data::ErrorCode::State)
             continue;
-        std::fprintf(stderr, "report_bench: request step %s failed: %s\n", f.step.c_str(), f.error.reason.c_str());
+        std::fprintf(stderr, "report_bench: %s failed: %s\n", std::string(app::describeRequestStep(f.step)).c_str(),
+                     f.error.reason.c_str());
         return false;
     }
     if (outcome.kind != app::RequestOutcome::Kind::Ran) {

@@ -77,9 +77,9 @@ int main(int argc, char** argv)
     for (int i = 1; i <= 1000; ++i) {
         const auto& row = catalogue[static_cast<std::size_t>(i) % catalogue.size()];
         const auto* range = ranges[static_cast<std::size_t>(i / 7) % std::size(ranges)];
-        auto outcome = app::runReportRequest(range[0], range[1], row.listText, target);
+        auto outcome = app::runReportRequest(range[0], range[1], row.listText, target.target());
         for (const auto& f : outcome.failures)
-            failures += f.step != "close";
+            failures += f.step != app::RequestStep::Close;
         QCoreApplication::processEvents();
         if (i % 100 == 0)
             std::printf("%8d  %12ld\n", i, residentKiB());

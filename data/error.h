@@ -21,8 +21,6 @@ enum class ErrorCode {
     State,          // an operation not allowed in the object's current state
 };
 
-const char* errorCodeName(ErrorCode code);
-
 struct Error {
     ErrorCode code;
     std::string reason;

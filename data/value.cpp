@@ -37,20 +37,6 @@ bool Value::isIntegral() const
     }
 }
 
-bool Value::isNumber() const
-{
-    switch (m_type) {
-    case ValueType::Byte:
-    case ValueType::Integer:
-    case ValueType::Long:
-    case ValueType::Currency:
-    case ValueType::Single:
-    case ValueType::Double:
-    case ValueType::Numeric: return true;
-    default: return false;
-    }
-}
-
 bool operator==(const Value& a, const Value& b)
 {
     if (a.m_type != b.m_type)

@@ -127,7 +127,6 @@ public:
     std::string_view text() const { return m_bytes; }
 
     bool isIntegral() const;
-    bool isNumber() const;  // any numeric type, Boolean excluded
 
     friend bool operator==(const Value& a, const Value& b);
 

@@ -28,7 +28,6 @@ struct JetColumn {
 
     bool isFixed() const { return (flags & kColumnFixedLength) != 0; }
     bool isLongValue() const { return typeCode == kTypeMemo || typeCode == kTypeOle; }
-    bool isCompressedUnicode() const { return (extFlags & kColumnCompressedUnicode) != 0; }
     ValueType valueType() const;
     // Human-readable Jet type name ("Long", "Text", "Memo", ...).
     const char* typeName() const;

@@ -158,7 +158,7 @@ TEST_F(NoTraceTest, EveryReportThroughTheExportToolAndTheWindow)
                  },
                  [&](RForm1& f) {
                      runReportRequest(f.text1()->text().toStdString(), f.text2()->text().toStdString(),
-                                      f.combo1()->currentText().toStdString(), *target);
+                                      f.combo1()->currentText().toStdString(), target->target());
                  }});
     target = std::make_unique<WindowRequestTarget>(env, windows, &form);
     form.loadAndShow();

@@ -114,9 +114,11 @@ TEST(Catalogue, QueriesAsTyped)
 
 namespace {
 
-// Logs every call; fails the steps named in `failing`.
-class RecordingTarget : public RequestTarget {
+// Logs the calls of both sides in one list; fails the steps named in `failing`.
+class RecordingTarget : public RecordsetSteps, public ReportSteps {
 public:
+    operator RequestTarget() { return {*this, *this}; }  // NOLINT: a test double of both sides
+
     std::vector<std::string> failing;
     std::vector<std::string> log;
 
@@ -166,8 +168,8 @@ TEST(Request, EveryStepRunsAfterAFailure)
     EXPECT_EQ(t.log.size(), 7u);
     EXPECT_EQ(t.log.back(), "show 住所");
     ASSERT_EQ(outcome.failures.size(), 4u);
-    EXPECT_EQ(outcome.failures[0].step, "close");
-    EXPECT_EQ(outcome.failures[3].step, "refresh");
+    EXPECT_EQ(outcome.failures[0].step, RequestStep::Close);
+    EXPECT_EQ(outcome.failures[3].step, RequestStep::Refresh);
 }
 
 TEST(Request, RangeMessageEndsTheRequestBeforeTheLookup)

@@ -42,7 +42,7 @@ protected:
         m_form = std::make_unique<RForm1>(
             RForm1::Handlers{{}, [this](RForm1& f) {
                                  runReportRequest(f.text1()->text().toStdString(), f.text2()->text().toStdString(),
-                                                  f.combo1()->currentText().toStdString(), *m_target);
+                                                  f.combo1()->currentText().toStdString(), m_target->target());
                              }});
         m_target = std::make_unique<WindowRequestTarget>(m_env, m_windows, m_form.get());
         m_target->setRangeMessageHandler([this] { ++m_rangeMessages; });

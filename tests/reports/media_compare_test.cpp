@@ -37,10 +37,9 @@ constexpr double kDpi = 150;
 constexpr int kPagesPerReport = 6;
 constexpr const char* kPassword = "media";
 
-// The request's record steps, nothing shown.
-class RecordsOnlyTarget final : public app::EnvironmentRequestTarget {
+// The request's report steps: nothing shown.
+class NoReportSteps final : public app::ReportSteps {
 public:
-    using EnvironmentRequestTarget::EnvironmentRequestTarget;
     void showRangeMessage() override {}
     data::Status bindReport(std::string_view) override { return {}; }
     data::Status refreshReport(std::string_view) override { return {}; }
@@ -145,8 +144,9 @@ struct MediaFixture : ::testing::Test {
         if (!connection)
             return nullptr;
         EXPECT_TRUE((*connection)->setConnectionString(data::connectionStringForFile(kPassword, s_database)));
-        RecordsOnlyTarget target(env);
-        const auto outcome = app::runReportRequest("1", "60", report, target);
+        app::EnvironmentRecordsets recordsets(env);
+        NoReportSteps reportSteps;
+        const auto outcome = app::runReportRequest("1", "60", report, {recordsets, reportSteps});
         EXPECT_EQ(outcome.kind, app::RequestOutcome::Kind::Ran) << report;
         const ReportDefinition* def = findDefinition(report);
         auto list = app::EnvironmentRecordSource(env).records(def->dataMember);

@@ -33,41 +33,41 @@ using tools::kExitStatement;
 using tools::kExitUsage;
 using tools::say;
 
-// The steps of the report request in words, for naming the ones that failed.
-std::string describeStep(std::string_view step)
-{
-    static const std::pair<std::string_view, const char*> words[] = {
-        {"close", "closing the previous records"},
-        {"set source", "setting the report's query"},
-        {"open", "running the report's query"},
-        {"requery", "reading the records again"},
-        {"bind", "binding the report to its records"},
-        {"refresh", "refreshing the report"},
-        {"show", "writing the report"},
-    };
-    for (const auto& [name, text] : words)
-        if (name == step)
-            return text;
-    return std::string(step);
-}
+// The environment's recordset steps, remembering whether the records opened.
+class ExportRecordsets final : public app::RecordsetSteps {
+public:
+    explicit ExportRecordsets(data::environment::DataEnvironment& env) : m_environment(env) {}
+    data::Status closeRecordset(int memberId) override { return m_environment.closeRecordset(memberId); }
+    data::Status setRecordsetSource(int memberId, const std::string& sql) override
+    {
+        return m_environment.setRecordsetSource(memberId, sql);
+    }
+    data::Status openRecordset(int memberId) override
+    {
+        data::Status st = m_environment.openRecordset(memberId);
+        m_open = st.ok();
+        return st;
+    }
+    data::Status requeryRecordset(int memberId) override { return m_environment.requeryRecordset(memberId); }
+    bool open() const { return m_open; }
+
+private:
+    app::EnvironmentRecordsets m_environment;
+    bool m_open = false;
+};
 
 // The report request as the tool runs it: the same catalogue, range check and
 // steps as the main window, the report written instead of shown, and each
 // failed step named on stderr.
-class ExportRequestTarget final : public app::EnvironmentRequestTarget {
+class ExportReportSteps final : public app::ReportSteps {
 public:
-    ExportRequestTarget(data::environment::DataEnvironment& env, const tools::ReportCommandOptions& options)
-        : EnvironmentRequestTarget(env), m_options(options), m_source(env)
+    ExportReportSteps(data::environment::DataEnvironment& env, const tools::ReportCommandOptions& options)
+        : m_recordsets(env), m_options(options), m_source(env)
     {}
+    app::RequestTarget target() { return {m_recordsets, *this}; }
     void showRangeMessage() override
     {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(app::kRangeMessage.size()), app::kRangeMessage.data());
-    }
-    data::Status openRecordset(int memberId) override
-    {
-        data::Status st = EnvironmentRequestTarget::openRecordset(memberId);
-        m_recordsOpen = st.ok();
-        return st;
     }
     data::Status bindReport(std::string_view) override
     {
@@ -77,7 +77,7 @@ public:
     data::Status refreshReport(std::string_view) override { return {}; }
     data::Status showReport(std::string_view) override
     {
-        if (!m_bound || !m_recordsOpen)
+        if (!m_bound || !m_recordsets.open())
             return data::makeError(data::ErrorCode::State, "there are no records to write");
         // The report command names its own failures; its exit code is the tool's.
         m_exitCode = tools::runReportCommand(m_options, m_source, std::cout, std::cerr);
@@ -86,10 +86,10 @@ public:
     int exitCode() const { return m_exitCode; }
 
 private:
+    ExportRecordsets m_recordsets;
     const tools::ReportCommandOptions& m_options;
     app::EnvironmentRecordSource m_source;
     bool m_bound = false;
-    bool m_recordsOpen = false;
     int m_exitCode = kExitFailure;
 };
 
@@ -112,8 +112,8 @@ int runReport(const tools::ExportOptions& o)
     if (!set)
         return fail("cannot use the database " + o.db + ": " + set.error().reason);
 
-    ExportRequestTarget target(env, *options);
-    const auto outcome = app::runReportRequest(options->from, options->to, options->name, target);
+    ExportReportSteps steps(env, *options);
+    const auto outcome = app::runReportRequest(options->from, options->to, options->name, steps.target());
     switch (outcome.kind) {
     case app::RequestOutcome::Kind::RangeRejected: return kExitUsage;
     case app::RequestOutcome::Kind::NoSuchReport: say("there is no report named " + options->name); return kExitUsage;
@@ -123,26 +123,27 @@ int runReport(const tools::ExportOptions& o)
     bool earlierFailed = false;
     for (const auto& f : outcome.failures) {
         // The window drops these silently; the tool names them.
-        if (f.step == "close" && f.error.code == data::ErrorCode::State)
+        if (f.step == app::RequestStep::Close && f.error.code == data::ErrorCode::State)
             continue;  // the records were never open: expected on a first request
         const bool rejected = f.error.code == data::ErrorCode::Syntax || f.error.code == data::ErrorCode::Semantic;
         if (f.error.code == data::ErrorCode::State && earlierFailed) {
-            say(describeStep(f.step) + " was skipped after the earlier failure");
+            say(std::string(app::describeRequestStep(f.step)) + " was skipped after the earlier failure");
             continue;
         }
         if (rejected) {
-            say(describeStep(f.step) + " failed, as the statement is rejected: " + f.error.reason);
+            say(std::string(app::describeRequestStep(f.step)) +
+                " failed, as the statement is rejected: " + f.error.reason);
             code = kExitStatement;
         } else if (f.error.code == data::ErrorCode::WrongPassword) {
-            say(describeStep(f.step) + " failed, as the password does not open " + o.db);
+            say(std::string(app::describeRequestStep(f.step)) + " failed, as the password does not open " + o.db);
         } else {
-            say(describeStep(f.step) + " failed: " + f.error.reason);
+            say(std::string(app::describeRequestStep(f.step)) + " failed: " + f.error.reason);
         }
         if (code == kExitOk)
             code = kExitFailure;
         earlierFailed = true;
     }
-    return code != kExitOk ? code : target.exitCode();
+    return code != kExitOk ? code : steps.exitCode();
 }
 
 // Keeps Qt's own warnings (a missing XDG_RUNTIME_DIR, font notes) off
