@@ -223,7 +223,8 @@ TEST(EncryptedFile, DamageGivesTheSameOutcomeAsOnThePlainFile)
         const auto plain = readAll(plainPath);
         failed += compare(plain, encrypted(plain, 0x6B39DAC7u), "").errorCode.has_value();
     }
-    EXPECT_EQ(failed, 5) << "every damage but none and the disowned page fails the memo";
+    // A page disowned by its table leaves the scan short of rows, which fails it too.
+    EXPECT_EQ(failed, 6) << "every damage but none fails";
 
     // Cut short: at and inside pages, in the catalog and in the data.
     for (const char* rel : {"independent/jet3-cp932-types.mdb", "real/mdbreader-V2000-with-password.mdb"}) {
