@@ -1,5 +1,7 @@
 #include "app/request.h"
 
+#include <new>
+
 namespace porutomu::app {
 namespace {
 
@@ -104,19 +106,26 @@ RequestOutcome runReportRequest(std::string_view text1, std::string_view text2, 
         return outcome;
     }
     outcome.row = row;
-    // 3 to 10: each runs whatever happened before it.
-    auto step = [&](const char* name, const data::Status& st) {
+    // 3 to 10: each runs whatever happened before it. A step that runs out
+    // of memory fails like any other: the program goes on.
+    auto step = [&](const char* name, const auto& run) {
+        data::Status st;
+        try {
+            st = run();
+        } catch (const std::bad_alloc&) {
+            st = data::makeError(data::ErrorCode::State, std::string("not enough memory to ") + name);
+        }
         if (!st)
             outcome.failures.push_back({name, st.error()});
     };
-    step("close", target.closeRecordset(row->memberId));
+    step("close", [&] { return target.closeRecordset(row->memberId); });
     const std::string query = buildQuery(*row, text1, text2);  // 4
-    step("set source", target.setRecordsetSource(row->memberId, query));
-    step("open", target.openRecordset(row->memberId));
-    step("requery", target.requeryRecordset(row->memberId));
-    step("bind", target.bindReport(row->report));
-    step("refresh", target.refreshReport(row->report));
-    step("show", target.showReport(row->report));
+    step("set source", [&] { return target.setRecordsetSource(row->memberId, query); });
+    step("open", [&] { return target.openRecordset(row->memberId); });
+    step("requery", [&] { return target.requeryRecordset(row->memberId); });
+    step("bind", [&] { return target.bindReport(row->report); });
+    step("refresh", [&] { return target.refreshReport(row->report); });
+    step("show", [&] { return target.showReport(row->report); });
     return outcome;
 }
 
