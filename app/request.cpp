@@ -1,5 +1,8 @@
 #include "app/request.h"
 
+#include <new>
+#include <string>
+
 namespace porutomu::app {
 namespace {
 
@@ -118,21 +121,29 @@ RequestOutcome runReportRequest(std::string_view text1, std::string_view text2, 
         return outcome;
     }
     outcome.row = row;
-    // 3 to 10: each runs whatever happened before it.
-    auto step = [&](RequestStep which, const data::Status& st) {
+    // 3 to 10: each runs whatever happened before it. A step that runs out
+    // of memory fails like any other: the program goes on.
+    auto step = [&](RequestStep which, const auto& run) {
+        data::Status st;
+        try {
+            st = run();
+        } catch (const std::bad_alloc&) {
+            st = data::makeError(data::ErrorCode::State,
+                                 "not enough memory for " + std::string(describeRequestStep(which)));
+        }
         if (!st)
             outcome.failures.push_back({which, st.error()});
     };
     RecordsetSteps& recordsets = target.recordsets;
     ReportSteps& reports = target.reports;
-    step(RequestStep::Close, recordsets.closeRecordset(row->memberId));
+    step(RequestStep::Close, [&] { return recordsets.closeRecordset(row->memberId); });
     const std::string query = buildQuery(*row, text1, text2);  // 4
-    step(RequestStep::SetSource, recordsets.setRecordsetSource(row->memberId, query));
-    step(RequestStep::Open, recordsets.openRecordset(row->memberId));
-    step(RequestStep::Requery, recordsets.requeryRecordset(row->memberId));
-    step(RequestStep::Bind, reports.bindReport(row->report));
-    step(RequestStep::Refresh, reports.refreshReport(row->report));
-    step(RequestStep::Show, reports.showReport(row->report));
+    step(RequestStep::SetSource, [&] { return recordsets.setRecordsetSource(row->memberId, query); });
+    step(RequestStep::Open, [&] { return recordsets.openRecordset(row->memberId); });
+    step(RequestStep::Requery, [&] { return recordsets.requeryRecordset(row->memberId); });
+    step(RequestStep::Bind, [&] { return reports.bindReport(row->report); });
+    step(RequestStep::Refresh, [&] { return reports.refreshReport(row->report); });
+    step(RequestStep::Show, [&] { return reports.showReport(row->report); });
     return outcome;
 }
 

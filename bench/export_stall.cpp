@@ -13,7 +13,11 @@
 // rest (it slept: a lock, a page fault, a timer late), and the CPU time the
 // other threads (the worker) used meanwhile.
 //
-//   export_stall DB PASSWORD [REPORT] [FROM] [TO] [pdf|png|csv|text|print]
+// With "find", the window searches the report for a text found nowhere
+// (Shift+F3, which needs every page, laid out and scanned in slices) instead,
+// against the same scan of every page at once.
+//
+//   export_stall DB PASSWORD [REPORT] [FROM] [TO] [pdf|png|csv|text|print|find]
 //   (default: 住所 1 100000 pdf; make DB with porutomu-sampledb --scale 100000)
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -45,6 +49,7 @@
 #include "reports/definitions.h"
 #include "reports/export.h"
 #include "reports/font_aliases.h"
+#include "reports/window/find_model.h"
 #include "reports/window/print.h"
 #include "reports/window/report_document.h"
 #include "reports/window/report_window.h"
@@ -225,7 +230,7 @@ int main(int argc, char** argv)
 {
     using namespace porutomu;
     if (argc < 3) {
-        std::fputs("usage: export_stall DB PASSWORD [REPORT] [FROM] [TO] [pdf|png|csv|text|print]\n", stderr);
+        std::fputs("usage: export_stall DB PASSWORD [REPORT] [FROM] [TO] [pdf|png|csv|text|print|find]\n", stderr);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -239,8 +244,9 @@ int main(int argc, char** argv)
     const std::string to = argc > 5 ? argv[5] : "100000";
     const std::string formatName = argc > 6 ? argv[6] : "pdf";
     const bool printing = formatName == "print";
+    const bool finding = formatName == "find";
     reports::OutputFormat format = reports::OutputFormat::Pdf;
-    bool known = printing;
+    bool known = printing || finding;
     for (const auto& f : reports::outputFormats()) {
         if (f.option == "--" + formatName) {
             format = f.format;
@@ -325,14 +331,25 @@ int main(int argc, char** argv)
     ticker.start(1);
     std::optional<StallWatch> watch;
     watch.emplace(clock, lastTickUs);
-    const bool started =
-        printing ? widget.startPrint(pdfPrinter()) : widget.startExport(format, QString::fromStdString(path), true);
+    reports::FindModel& find = widget.findModel();
+    const QString nowhere = QStringLiteral("どこにもない検索語");
+    bool started = false;
+    if (finding) {
+        find.setPattern(nowhere);
+        (void)find.previous();
+        started = true;
+    } else {
+        started =
+            printing ? widget.startPrint(pdfPrinter()) : widget.startExport(format, QString::fromStdString(path), true);
+    }
     if (!started) {
         std::fputs("the window did not start the run\n", stderr);
         return 1;
     }
-    while (!finished)
+    while (finding ? (find.searching() || find.stepping()) : !finished)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (finding)
+        ok = find.scannedPages() == window->document().pageCount() && !window->document().paginating();
     ticker.stop();
     const auto stalledIn = watch->seen();
     watch.reset();
@@ -351,7 +368,12 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(out);
     clock.restart();
     bool blockingOk = false;
-    if (printing) {
+    if (finding) {
+        // Every page scanned at once, as Enter and Shift+F3 did (the layout is done by now).
+        find.setPattern(nowhere);
+        find.scanNow();
+        blockingOk = find.scannedPages() == window->document().pageCount();
+    } else if (printing) {
         auto printer = pdfPrinter();
         reports::ExportFailure failure;
         auto sink = reports::PrinterSink::create(*printer, {}, failure);

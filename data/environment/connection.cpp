@@ -4,6 +4,7 @@
 
 #include "data/connection_string.h"
 #include "data/jet/database.h"
+#include "data/jet/page_file.h"
 
 namespace porutomu::data::environment {
 
@@ -44,18 +45,40 @@ Status Connection::open(std::string_view connectionString, std::string_view, std
     auto settings = readConnectionSettings(m_connectionString);
     if (!settings)
         return settings.error();
+    std::fill(settings->databasePassword.begin(), settings->databasePassword.end(), '\0');
     if (settings->provider == ProviderKind::DataShape)
         return makeError(ErrorCode::Unsupported,
                          "the data-shape layer (MSDataShape) is not available: name the Jet provider directly");
+    if (Status st = openDatabase(); !st)
+        return st;
+    m_transactionLevel = 0;
+    if (!settings->persistSecurityInfo)
+        m_shown = withoutSecrets(*parsed);
+    return {};
+}
+
+Status Connection::openDatabase()
+{
+    auto settings = readConnectionSettings(m_connectionString);
+    if (!settings)
+        return settings.error();
     auto db = m_opener(settings->dataSource, settings->databasePassword);
     std::fill(settings->databasePassword.begin(), settings->databasePassword.end(), '\0');
     if (!db)
         return db.error();
     m_database = std::move(*db);
-    m_transactionLevel = 0;
-    if (!settings->persistSecurityInfo)
-        m_shown = withoutSecrets(*parsed);
+    m_path = settings->dataSource;
+    m_openedAs = m_database->stamp();
     return {};
+}
+
+Status Connection::reopenIfChanged()
+{
+    if (!isOpen() || !m_openedAs)
+        return {};
+    if (const std::optional<DataStamp> now = jet::PageFile::stampAt(m_path); now && *now == *m_openedAs)
+        return {};
+    return openDatabase();
 }
 
 Result<long> Connection::beginTrans()

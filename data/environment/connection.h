@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,13 @@ public:
     // recordsets opened over it (see setOnClose).
     Status close();
 
+    // Opens the file at the connection's path again when it is no longer the
+    // file that was opened: replaced by rename (another device or inode), or
+    // rewritten in place (another size or modification time). A source
+    // without a stamp is never reopened. On failure the connection keeps
+    // the database it had, and the next call tries again.
+    Status reopenIfChanged();
+
     bool isOpen() const { return m_database != nullptr; }
     // The open database; null when closed.
     std::shared_ptr<const TableSource> database() const { return m_database; }
@@ -54,10 +62,16 @@ public:
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
 
 private:
+    // Opens the file the connection string names; on success it becomes the
+    // database, stamped as opened.
+    Status openDatabase();
+
     std::string m_connectionString;  // the whole string, secrets included
     std::string m_shown;
     DatabaseOpener m_opener;
     std::shared_ptr<const TableSource> m_database;
+    std::string m_path;                   // the file m_database was opened from
+    std::optional<DataStamp> m_openedAs;  // its stamp when it was opened
     long m_transactionLevel = 0;
     std::function<void()> m_onClose;
 };

@@ -49,8 +49,11 @@ Result<DataMember> DataEnvironment::dataMember(std::string_view commandName) con
         return makeError(ErrorCode::NotFound,
                          "\"" + std::string(commandName) + "\" is not a command of " + std::string(m_definition.name));
     auto rows = member->rows();
-    if (!rows)
+    if (!rows) {
+        if (member->openFailure())
+            return *member->openFailure();
         return makeError(ErrorCode::State, std::string(member->name()) + " is not open");
+    }
     const std::string_view text = member->command().text;
     if (!sql::isShapeText(text))
         return DataMember::flat(std::move(rows));

@@ -43,7 +43,7 @@ public:
     // For a SHAPE command whose member was opened over a flat join, the rows
     // grouped by the SHAPE text's relation (DataMember::grouped).
     // Errors: NotFound for a name that is not a command of this environment,
-    // State when the member is not open.
+    // why its last open failed when it did, State when the member is not open.
     Result<DataMember> dataMember(std::string_view commandName) const;
 
 private:

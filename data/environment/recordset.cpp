@@ -1,5 +1,10 @@
 #include "data/environment/recordset.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "data/jet/database.h"
 #include "data/sql/shape.h"
 
 namespace porutomu::data::environment {
@@ -36,9 +41,12 @@ Status Recordset::open(long cursorType, long lockType, long options)
         return makeError(ErrorCode::Unsupported, "the rows are read-only");
     if (options != -1 && options != s.commandType)
         return makeError(ErrorCode::Unsupported, "the source is SQL text");
+    m_openFailure.reset();
     auto rows = run();
-    if (!rows)
+    if (!rows) {
+        m_openFailure = rows.error();
         return rows.error();
+    }
     m_rows = std::move(*rows);
     return {};
 }
@@ -63,26 +71,63 @@ Result<std::shared_ptr<const RecordsetRows>> Recordset::run()
     if (sql::isShapeText(m_source))
         return makeError(ErrorCode::Unsupported,
                          "a SHAPE command needs the data-shape layer, which the connection does not have");
-    if (!m_connection.isOpen())
+    if (!m_connection.isOpen()) {
         if (auto st = m_connection.open(); !st)
             return st.error();
+    } else if (auto st = m_connection.reopenIfChanged(); !st) {
+        // The file at the path is not the one open: its old rows are no answer.
+        return st.error();
+    }
     auto db = m_connection.database();
     m_lastRun.reset();
-    // A stamp taken before and after the scan: when both agree, nothing
-    // changed while it read, and the rows belong to that stamp.
+    // A stamp taken before and after the run: when both agree, nothing
+    // changed while it read, and the rows belong to that stamp; when the
+    // contents moved, the rows may mix two versions of the file.
     const std::optional<DataStamp> before = db->stamp();
-    auto query = sql::Query::prepare(m_source, *db);
-    if (!query)
-        return query.error();
-    auto collected = query->collect();
-    if (!collected)
-        return collected.error();
     auto rows = std::make_shared<RecordsetRows>();
-    rows->columns = query->columns();
-    rows->rows = std::move(*collected);
-    if (const std::optional<DataStamp> after = db->stamp(); before && after && *before == *after)
+    Status read;
+    try {
+        read = collect(*db, *rows);
+    } catch (const std::bad_alloc&) {
+        rows.reset();
+        read = makeError(ErrorCode::State, "there was not enough memory for the rows of " + std::string(name()));
+    }
+    const std::optional<DataStamp> after = db->stamp();
+    if (before && after && jet::contentsMoved(*before, *after))
+        return jet::changedWhileRead();
+    if (!read)
+        return read.error();
+    if (before && after && *before == *after)
         m_lastRun = RunStamp{m_source, db, *after};
     return std::shared_ptr<const RecordsetRows>(std::move(rows));
+}
+
+Status Recordset::collect(const TableSource& db, RecordsetRows& out) const
+{
+    auto query = sql::Query::prepare(m_source, db);
+    if (!query)
+        return query.error();
+    out.columns = query->columns();
+    out.rows = sql::RowSet(out.columns.size());
+    // The rows may hold no more than a few times what the file holds: only a
+    // damaged file (one long value behind many rows) makes more of it.
+    const std::optional<DataStamp> stamp = db.stamp();
+    const std::uint64_t limit =
+        stamp ? std::max<std::uint64_t>(stamp->size * kRowBytesPerFileByte, kRowBytesFloor) : UINT64_MAX;
+    bool tooMuch = false;
+    Status st = query->run([&](const std::vector<Value>& row) {
+        out.rows.append(row);
+        tooMuch = out.rows.dataBytes() > limit;
+        return !tooMuch;
+    });
+    if (!st)
+        return st;
+    if (tooMuch)
+        return makeError(ErrorCode::Damaged,
+                         "the rows of " + std::string(name()) + " would take more than " + std::to_string(limit) +
+                             " bytes, " + std::to_string(kRowBytesPerFileByte) +
+                             " times the size of the database file");
+    return {};
 }
 
 bool Recordset::lastRunStillHolds() const

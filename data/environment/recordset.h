@@ -56,8 +56,17 @@ public:
     Status requery(long options = -1);
 
     bool isOpen() const { return m_rows != nullptr; }
+    // Why the last open failed, while the recordset stays closed after it:
+    // the reason a report bound to it has no rows.
+    const std::optional<Error>& openFailure() const { return m_openFailure; }
     // The rows of the last run; null when closed.
     std::shared_ptr<const RecordsetRows> rows() const { return m_rows; }
+
+    // The rows of one run hold at most this many bytes per byte of the file
+    // (text grows from the file's code page to UTF-8, a join repeats fields),
+    // and never less than the floor, which keeps small files out of it.
+    static constexpr std::uint64_t kRowBytesPerFileByte = 8;
+    static constexpr std::uint64_t kRowBytesFloor = 64u << 20;
 
 private:
     // What the last run read, for a requery over unchanged data.
@@ -68,6 +77,8 @@ private:
     };
 
     Result<std::shared_ptr<const RecordsetRows>> run();
+    // Runs the source over `db` into `out`, within the memory the file allows.
+    Status collect(const TableSource& db, RecordsetRows& out) const;
     bool lastRunStillHolds() const;
 
     const CommandDefinition& m_command;
@@ -75,6 +86,7 @@ private:
     std::string m_source;
     std::shared_ptr<const RecordsetRows> m_rows;
     std::optional<RunStamp> m_lastRun;  // set only while m_rows are that run's
+    std::optional<Error> m_openFailure;
 };
 
 }  // namespace porutomu::data::environment

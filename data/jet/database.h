@@ -18,6 +18,13 @@ namespace porutomu::data::jet {
 
 class JetRowReader;
 
+// Whether a file may hold other bytes at `after` than at `before`, two
+// stamps of one open file: its size or its modification time moved.
+bool contentsMoved(const DataStamp& before, const DataStamp& after);
+// The failure of a read that saw the file move under it: its rows could mix
+// two versions of the file.
+Error changedWhileRead();
+
 struct CatalogEntry {
     std::string name;
     std::uint32_t tdefPage = 0;
@@ -41,8 +48,11 @@ public:
     // TableSource
     std::vector<std::string> tableNames() const override;
     Result<std::vector<ColumnInfo>> columns(std::string_view table) const override;
+    // A scan fails when the file moves under it (changedWhileRead), and when
+    // a long-value chain serves more than one of its values.
     Result<std::unique_ptr<RowReader>> openRows(std::string_view table) const override;
-    // The same rows, also readable as stored bytes (JetRowReader::nextStored).
+    // The same rows, also readable as stored bytes (JetRowReader::nextStored),
+    // without those two checks.
     Result<std::unique_ptr<JetRowReader>> openStoredRows(std::string_view table) const;
     // The database file's stamp: every read goes through the one descriptor
     // opened here, so an unchanged stamp means a scan reads the same bytes.

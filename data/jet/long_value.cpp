@@ -15,6 +15,8 @@ constexpr std::uint32_t kInline = 0x80000000u;
 constexpr std::uint32_t kSingleRow = 0x40000000u;
 constexpr std::uint32_t kReserveLimit = 1u << 20;
 
+thread_local LongValueScan* t_scan = nullptr;
+
 Error damaged(const std::string& what) { return makeError(ErrorCode::Damaged, "long value: " + what); }
 
 // Reads the long-value row `pgRow` into `page` and returns its location.
@@ -34,8 +36,9 @@ Result<RowLocation> loadLongValueRow(const PageFile& file, const JetFormat& form
 
 // A chain: each row starts with the pointer to the next one, and the rows
 // together hold exactly `length` bytes. A chain that comes back to a row it
-// has read, ends early, or holds more than the declared length is damage;
-// memory grows only with what the file really delivers.
+// has read, shares a row with another value of the scan, ends early, or
+// holds more than the declared length is damage; memory grows only with what
+// the file really delivers.
 Status readChain(const PageFile& file, const JetFormat& format, std::uint32_t first, std::uint32_t length,
                  std::string& out, std::vector<std::uint8_t>& scratch)
 {
@@ -52,6 +55,11 @@ Status readChain(const PageFile& file, const JetFormat& format, std::uint32_t fi
             const RowPointer ptr = splitRowPointer(next);
             return damaged("chain comes back to row " + std::to_string(ptr.row) + " of page " +
                            std::to_string(ptr.page));
+        }
+        if (LongValueScan* scan = LongValueScan::current(); scan && !scan->claim(next)) {
+            const RowPointer ptr = splitRowPointer(next);
+            return damaged("row " + std::to_string(ptr.row) + " of page " + std::to_string(ptr.page) +
+                           " belongs to the chain of another value read before");
         }
         auto loc = loadLongValueRow(file, format, next, scratch);
         if (!loc)
@@ -74,6 +82,12 @@ Status readChain(const PageFile& file, const JetFormat& format, std::uint32_t fi
 }
 
 }  // namespace
+
+LongValueScan::Scope::Scope(LongValueScan& scan) : m_outer(t_scan) { t_scan = &scan; }
+
+LongValueScan::Scope::~Scope() { t_scan = m_outer; }
+
+LongValueScan* LongValueScan::current() { return t_scan; }
 
 Status readLongValue(const PageFile& file, const JetFormat& format, Bytes field, std::string& out,
                      std::vector<std::uint8_t>& scratch)

@@ -25,6 +25,19 @@ const char* fileKind(mode_t mode)
     return "a special file";
 }
 
+DataStamp stampOf(const struct stat& st)
+{
+    DataStamp s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.modifiedSeconds = st.st_mtim.tv_sec;
+    s.modifiedNanoseconds = st.st_mtim.tv_nsec;
+    s.changedSeconds = st.st_ctim.tv_sec;
+    s.changedNanoseconds = st.st_ctim.tv_nsec;
+    return s;
+}
+
 }  // namespace
 
 Result<PageFile> PageFile::open(const std::string& path)
@@ -110,15 +123,15 @@ std::optional<DataStamp> PageFile::stamp() const
     struct stat st {};
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return std::nullopt;
-    DataStamp s;
-    s.device = static_cast<std::uint64_t>(st.st_dev);
-    s.inode = static_cast<std::uint64_t>(st.st_ino);
-    s.size = static_cast<std::uint64_t>(st.st_size);
-    s.modifiedSeconds = st.st_mtim.tv_sec;
-    s.modifiedNanoseconds = st.st_mtim.tv_nsec;
-    s.changedSeconds = st.st_ctim.tv_sec;
-    s.changedNanoseconds = st.st_ctim.tv_nsec;
-    return s;
+    return stampOf(st);
+}
+
+std::optional<DataStamp> PageFile::stampAt(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return stampOf(st);
 }
 
 Status PageFile::readAt(std::uint64_t offset, std::size_t length, std::uint8_t* out) const

@@ -43,6 +43,10 @@ public:
 
     // The file's identity and change times as they are now; none when fstat fails.
     std::optional<DataStamp> stamp() const;
+    // The same for whatever file `path` names now (links followed), so that a
+    // file replaced by rename or rewritten since it was opened can be told;
+    // none when there is nothing there to stat.
+    static std::optional<DataStamp> stampAt(const std::string& path);
 
     // Reads `length` bytes at `offset` as stored, not decrypted (the header
     // page is never encrypted); fails unless all of them exist.

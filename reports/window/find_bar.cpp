@@ -1,6 +1,8 @@
 #include "reports/window/find_bar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -54,7 +56,28 @@ FindBar::FindBar(FindModel& model, std::function<int()> startPage, QWidget* pare
     connect(close, &QToolButton::clicked, this, &FindBar::closeRequested);
     connect(&m_model, &FindModel::hitsChanged, this, &FindBar::updateStatus);
     connect(&m_model, &FindModel::currentChanged, this, &FindBar::updateStatus);
+    connect(&m_model, &FindModel::progressed, this, &FindBar::updateStatus);
+    m_edit->installEventFilter(this);
     updateStatus();
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool key = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+    if (watched == m_edit && key) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier &&
+            (m_model.searching() || m_model.stepping())) {
+            // Accepting the override keeps the window's Esc shortcut from closing the bar.
+            if (event->type() == QEvent::KeyPress) {
+                m_typing.stop();
+                m_model.cancel();
+            }
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString FindBar::status() const { return m_status->text(); }
@@ -74,10 +97,10 @@ void FindBar::searchNow()
 
 void FindBar::updateStatus()
 {
-    const QString s = m_model.status();
-    m_status->setText(s);
+    m_status->setText(m_model.status() + m_model.progress());
     // No hit for a finished search: the pattern shows it in red.
-    const bool none = !m_model.pattern().isEmpty() && m_model.hits().empty() && !m_model.searching();
+    const bool none =
+        !m_model.pattern().isEmpty() && m_model.hits().empty() && !m_model.searching() && !m_model.cancelled();
     m_edit->setStyleSheet(none ? QStringLiteral("QLineEdit { background: #fdd; }") : QString());
 }
 

@@ -1,5 +1,6 @@
 // The find bar under the report window's toolbar: the pattern, previous
-// and next, and "n / total". Typing searches after a short pause.
+// and next, and "n / total" with the pages searched so far. Typing searches
+// after a short pause; Esc cancels a search that is still going on.
 #pragma once
 
 #include <QTimer>
@@ -32,6 +33,11 @@ public:
 
 signals:
     void closeRequested();
+
+protected:
+    // Esc in the pattern cancels a search still going on; once none is,
+    // it closes the bar as everywhere else in the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateStatus();

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <algorithm>
+#include <utility>
 
 #include "reports/prepared_report.h"
 #include "reports/window/report_document.h"
@@ -16,10 +17,15 @@ FindModel::FindModel(ReportDocument& document, QObject* parent) : QObject(parent
     connect(&m_timer, &QTimer::timeout, this, &FindModel::scanSlice);
     connect(&document, &ReportDocument::reset, this, &FindModel::restart);
     connect(&document, &ReportDocument::pagesAdded, this, [this] {
-        if (!m_pattern.empty())
+        if (!m_pattern.empty() && !m_cancelled)
             m_timer.start();
     });
-    connect(&document, &ReportDocument::finished, this, [this] { emit hitsChanged(); });
+    connect(&document, &ReportDocument::finished, this, [this] {
+        // A step waiting for the end of the report lands now.
+        if (m_goal != Goal::None)
+            m_timer.start();
+        emit hitsChanged();
+    });
 }
 
 void FindModel::setPattern(const QString& pattern, int fromPage)
@@ -34,6 +40,8 @@ void FindModel::restart()
     m_timer.stop();
     m_hits.clear();
     m_scanned = 0;
+    m_goal = Goal::None;
+    m_cancelled = false;
     const bool had = m_current >= 0;
     m_current = -1;
     emit hitsChanged();
@@ -55,7 +63,7 @@ std::span<const FoundHit> FindModel::hitsOnPage(int page) const
 
 bool FindModel::searching() const
 {
-    return !m_pattern.empty() && (m_scanned < m_document.pageCount() || m_document.paginating());
+    return !m_pattern.empty() && !m_cancelled && (m_scanned < m_document.pageCount() || m_document.paginating());
 }
 
 QString FindModel::status() const
@@ -66,6 +74,18 @@ QString FindModel::status() const
         .arg(m_current + 1)
         .arg(m_hits.size())
         .arg(searching() ? QStringLiteral("…") : QString());
+}
+
+QString FindModel::progress() const
+{
+    if (m_cancelled)
+        return QStringLiteral("（中止）");
+    if (!searching())
+        return {};
+    return QStringLiteral("（%1 / %2%3 ページ）")
+        .arg(m_scanned)
+        .arg(m_document.pageCount())
+        .arg(m_document.paginating() ? QStringLiteral("…") : QString());
 }
 
 void FindModel::scanPage(int index)
@@ -85,23 +105,73 @@ void FindModel::scanNow()
     while (m_scanned < m_document.pageCount())
         scanPage(m_scanned++);
     pickFirst();
+    if (m_goal != Goal::None)
+        m_timer.start();  // the waiting step lands in the next slice
     if (m_hits.size() != before || !searching())
         emit hitsChanged();
 }
 
 void FindModel::scanSlice()
 {
+    const std::size_t before = m_hits.size();
+    work(m_sliceMs);
+    const bool landed = m_goal != Goal::None && settle();
+    if (m_scanned < m_document.pageCount() || (m_goal != Goal::None && m_document.paginating()))
+        m_timer.start();
+    emit progressed();
+    // The count changes, or the "…" goes once the last page is scanned.
+    if (!landed && (m_hits.size() != before || !searching()))
+        emit hitsChanged();
+}
+
+void FindModel::work(int ms)
+{
     QElapsedTimer clock;
     clock.start();
-    const std::size_t before = m_hits.size();
-    while (m_scanned < m_document.pageCount() && clock.elapsed() < kSliceMs)
-        scanPage(m_scanned++);
+    do {
+        if (m_scanned < m_document.pageCount())
+            scanPage(m_scanned++);
+        else if (m_goal == Goal::None || stepCanLand() || !m_document.layOutNextPage())
+            break;
+    } while (clock.elapsed() < ms);
     pickFirst();
-    if (m_scanned < m_document.pageCount())
-        m_timer.start();
-    // The count changes, or the "…" goes once the last page is scanned.
-    if (m_hits.size() != before || !searching())
+}
+
+bool FindModel::stepCanLand() const
+{
+    switch (m_goal) {
+    case Goal::None: return false;
+    case Goal::Next:
+        if (m_goalFresh ? m_current >= 0 : m_current + 1 < static_cast<int>(m_hits.size()))
+            return true;
+        break;
+    case Goal::Previous:
+        if (m_current > 0)
+            return true;
+        break;
+    }
+    // Wrapping around needs the whole report.
+    return !searching();
+}
+
+bool FindModel::settle()
+{
+    if (!stepCanLand())
+        return false;
+    const Goal goal = std::exchange(m_goal, Goal::None);
+    const int count = static_cast<int>(m_hits.size());
+    if (count == 0) {
         emit hitsChanged();
+        return false;
+    }
+    if (goal == Goal::Next) {
+        if (!m_goalFresh || m_current < 0)
+            setCurrent(m_current >= 0 && m_current + 1 < count ? m_current + 1 : 0);
+    } else {
+        setCurrent(m_current > 0 ? m_current - 1 : count - 1);
+    }
+    emit hitsChanged();
+    return true;
 }
 
 // Makes the first hit on or after the starting page current, once there is one.
@@ -126,52 +196,44 @@ bool FindModel::next()
 {
     if (m_pattern.empty())
         return false;
-    const bool fresh = m_current < 0;
-    scanNow();
-    if (fresh && m_current >= 0)
-        return true;  // the first hit of a new search
-    // Past the last hit found so far: lay out pages ahead until one more
-    // turns up or the report ends.
-    const auto hasNext = [this] {
-        if (m_current >= 0)
-            return m_current + 1 < static_cast<int>(m_hits.size());
-        return std::any_of(m_hits.begin(), m_hits.end(), [&](const FoundHit& h) { return h.page >= m_fromPage; });
-    };
-    while (!hasNext() && m_document.layOutNextPage()) {
-        scanNow();
-        if (fresh && m_current >= 0)
-            return true;
-    }
-    if (m_hits.empty())
-        return false;
-    if (fresh) {
-        pickFirst();
-        if (m_current < 0)
-            setCurrent(0);
-    } else {
-        setCurrent(m_current + 1 < static_cast<int>(m_hits.size()) ? m_current + 1 : 0);
-    }
+    m_cancelled = false;
+    m_goal = Goal::Next;
+    m_goalFresh = m_current < 0;
+    work(m_sliceMs);
+    if (settle())
+        return true;
+    if (m_goal != Goal::None)
+        m_timer.start();
     emit hitsChanged();
-    return true;
+    return false;
 }
 
 bool FindModel::previous()
 {
     if (m_pattern.empty())
         return false;
-    scanNow();
-    if (m_current <= 0) {
-        // Wrapping to the last hit needs the whole report. If laying it
-        // out fails, the window shows why when pagination ends, and the
-        // hits on the pages laid out before the failure still count.
-        static_cast<void>(m_document.finish());
-        scanNow();
-    }
-    if (m_hits.empty())
-        return false;
-    setCurrent(m_current > 0 ? m_current - 1 : static_cast<int>(m_hits.size()) - 1);
+    m_cancelled = false;
+    m_goal = Goal::Previous;
+    m_goalFresh = m_current < 0;
+    if (settle())
+        return true;
+    work(m_sliceMs);
+    if (settle())
+        return true;
+    if (m_goal != Goal::None)
+        m_timer.start();
     emit hitsChanged();
-    return true;
+    return false;
+}
+
+void FindModel::cancel()
+{
+    if (m_pattern.empty() || (!searching() && m_goal == Goal::None))
+        return;
+    m_timer.stop();
+    m_goal = Goal::None;
+    m_cancelled = true;
+    emit hitsChanged();
 }
 
 }  // namespace porutomu::reports

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <new>
 
 namespace porutomu::reports {
 
@@ -56,7 +57,17 @@ bool ReportDocument::step()
     if (!m_running)
         return false;
     CompactPage compact;
-    switch (m_paginator->next(compact)) {
+    Paginator::Step next = Paginator::Step::Failed;
+    try {
+        next = m_paginator->next(compact);
+    } catch (const std::bad_alloc&) {
+        // Pagination stops with a reason; the window and the pages so far stay.
+        m_running = false;
+        m_failure = data::makeError(data::ErrorCode::State, "not enough memory to lay the report out");
+        emit finished();
+        return false;
+    }
+    switch (next) {
     case Paginator::Step::Page: m_pages.push_back(std::move(compact)); return true;
     case Paginator::Step::Failed: m_failure = m_paginator->error(); break;
     case Paginator::Step::Cancelled:

@@ -59,7 +59,11 @@ QString failureExplanation(const data::Error& error, bool pagesShown)
         why = QStringLiteral("データベースのファイルがこのプログラムでは読めない形式です。");
         break;
     case data::ErrorCode::Damaged:
-    case data::ErrorCode::Encoding: why = QStringLiteral("データベースのファイルが壊れています。"); break;
+    case data::ErrorCode::Encoding:
+        // A copy that stopped before its end is the common case.
+        why = QStringLiteral("データベースのファイルが壊れているか、途中で切れています（コピーが最後まで終わらなかった"
+                             "など）。");
+        break;
     case data::ErrorCode::Syntax:
     case data::ErrorCode::Semantic: why = QStringLiteral("ID 範囲がデータベースに受け付けられませんでした。"); break;
     case data::ErrorCode::State:
@@ -68,6 +72,11 @@ QString failureExplanation(const data::Error& error, bool pagesShown)
         why = QStringLiteral("データベースを開けなかったか、ID 範囲がデータベースに受け付けられませんでした。");
         break;
     }
+    // Two reasons the data layer gives in so many words.
+    if (error.reason == "the database changed while it was read")
+        why = QStringLiteral("読んでいる間にデータベースのファイルが書き換えられました。");
+    else if (error.reason.starts_with("not enough memory"))
+        why = QStringLiteral("メモリーが足りませんでした。");
     if (pagesShown)
         return QStringLiteral("途中でデータを読めなくなりました。表示しているのはそこまでのページです。") + why;
     return QStringLiteral("このレポートのデータを読み込めませんでした。\n") + why +

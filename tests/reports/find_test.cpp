@@ -153,19 +153,71 @@ TEST(Find, ReachesAHitOnAPageNotYetPaginated)
     EXPECT_TRUE(find.hits().empty());
     EXPECT_EQ(find.status(), "0 / 0…");
 
-    // F3 lays out pages ahead until the hit turns up, and no further.
-    ASSERT_TRUE(find.next());
+    // F3 lays out pages ahead, in slices, until the hit turns up.
+    if (!find.next()) {
+        EXPECT_TRUE(find.stepping());
+        while (find.stepping())
+            QCoreApplication::processEvents();
+    }
     ASSERT_EQ(find.hits().size(), 1u);
+    EXPECT_EQ(find.current(), 0);
     EXPECT_EQ(find.hits()[0].page, 97);
     EXPECT_EQ(hitText(doc, find.hits()[0]), "ｻﾝﾌﾟﾙ");
-    EXPECT_EQ(doc.pageCount(), 98);
-    EXPECT_TRUE(doc.paginating());
-    EXPECT_EQ(find.status(), "1 / 1…");
 
     // The rest is scanned as the background pagination lays it out.
     drainEvents();
     EXPECT_FALSE(doc.paginating());
     EXPECT_EQ(find.status(), "1 / 1");
+}
+
+// One page a slice: a step whose hit lies far ahead goes on from the event
+// loop, shows how far it has got, stops when cancelled and goes on when asked.
+TEST(Find, AStepFarAheadProgressesInSlicesAndCanBeCancelled)
+{
+    struct Case {
+        const char* step;
+        bool forward;
+        int landsOn;  // the current hit's page once the step lands
+    };
+    const Case cases[] = {
+        {"F3 to the first hit, on the last page", true, 39},
+        {"Shift+F3 around to the last hit of the report", false, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        // 160 entries, 40 pages, the hit on the last one; still paginating.
+        const auto source = diary(160, {{159, "ｻﾝﾌﾟﾙ"}});
+        ReportDocument doc(diaryDefinition());
+        ASSERT_TRUE(doc.refresh(source).ok());
+        FindModel find(doc);
+        find.setSliceMs(0);
+        find.setPattern(QStringLiteral("サンプル"));
+        EXPECT_FALSE(c.forward ? find.next() : find.previous());
+        EXPECT_TRUE(find.stepping());
+        const int first = find.scannedPages();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_GT(find.scannedPages(), first);
+        EXPECT_TRUE(find.progress().startsWith(QStringLiteral("（%1 / ").arg(find.scannedPages())))
+            << find.progress().toStdString();
+
+        find.cancel();
+        EXPECT_FALSE(find.stepping());
+        EXPECT_FALSE(find.searching());
+        EXPECT_EQ(find.progress(), QStringLiteral("（中止）"));
+        const int stoppedAt = find.scannedPages();
+        drainEvents();
+        EXPECT_EQ(find.scannedPages(), stoppedAt);
+        EXPECT_EQ(find.current(), -1);
+
+        // Asked again, it goes on from where it stopped and lands.
+        EXPECT_FALSE(c.forward ? find.next() : find.previous());
+        while (find.stepping())
+            QCoreApplication::processEvents();
+        ASSERT_EQ(find.hits().size(), 1u);
+        EXPECT_EQ(find.current(), 0);
+        EXPECT_EQ(find.hits()[0].page, c.landsOn);
+    }
 }
 
 TEST(Find, BackgroundScanCountsHitsAsPagesArrive)
@@ -227,6 +279,17 @@ TEST(Find, WindowOpensTheBarStepsWithF3AndHighlights)
     EXPECT_EQ(yellowish(before), 0);
     const QImage after = w.view().viewport()->grab().toImage();
     EXPECT_GT(yellowish(after), 50);
+
+    // Escape in the pattern cancels a search still going on, and keeps the bar.
+    w.findModel().setSliceMs(0);
+    QTest::keyClicks(&w.findBar().edit(), "d");  // "abcd": no hit
+    QTest::keyClick(&w.findBar().edit(), Qt::Key_Return);
+    ASSERT_TRUE(w.findModel().searching());
+    EXPECT_TRUE(w.findBar().status().contains(QStringLiteral("ページ"))) << w.findBar().status().toStdString();
+    QTest::keyClick(&w.findBar().edit(), Qt::Key_Escape);
+    EXPECT_TRUE(w.findBar().isVisible());
+    EXPECT_FALSE(w.findModel().searching());
+    EXPECT_EQ(w.findBar().status(), QStringLiteral("0 / 0（中止）"));
 
     // Escape closes the bar (and its highlights) first, then the window.
     QTest::keyClick(&w.findBar().edit(), Qt::Key_Escape);

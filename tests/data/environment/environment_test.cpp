@@ -367,7 +367,8 @@ TEST_F(Requests, RecordsetOperationsFailByTheRules)
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().code, ErrorCode::Syntax);
     EXPECT_FALSE(memo.isOpen());
-    EXPECT_EQ(de.dataMember("メモ").error().code, ErrorCode::State);
+    // The report bound to the member learns why it has no rows.
+    EXPECT_EQ(de.dataMember("メモ").error().code, ErrorCode::Syntax);
     // abc reads as a field name, which メモ帳 does not have.
     EXPECT_EQ(request(memo, "SELECT * FROM メモ帳 WHERE ID BETWEEN abc AND 1").error().code, ErrorCode::Semantic);
     EXPECT_EQ(request(memo, "SELECT * FROM メモ WHERE ID BETWEEN 1 AND 1").error().code, ErrorCode::NotFound);

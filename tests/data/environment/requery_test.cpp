@@ -1,6 +1,7 @@
 // A report request opens a recordset and requeries it at once. Over a file
 // that has not changed, the requery keeps the rows of the open instead of
-// reading the table a second time; any change of the file reads it again.
+// reading the table a second time; a file changed or replaced since it was
+// opened is opened again, and one that changes while it is read fails the run.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,9 +96,11 @@ protected:
 
     std::string m_dir;
     std::string m_file;
-    std::shared_ptr<CountingSource> source;
+    std::shared_ptr<CountingSource> source;  // the one opened last
+    int opens = 0;
     DataEnvironment env{
         [this](const std::string& path, const std::string& password) -> Result<std::shared_ptr<const TableSource>> {
+            ++opens;
             auto db = jet::JetDatabase::open(path, password);
             if (!db)
                 return db.error();
@@ -127,7 +130,7 @@ TEST_F(RequeryOfUnchangedFile, ARequestScansOnceAndGetsTheRowsOfAFreshScan)
     EXPECT_EQ(shown().size(), 1u);
 }
 
-TEST_F(RequeryOfUnchangedFile, AnyChangeOfTheFileReadsItAgain)
+TEST_F(RequeryOfUnchangedFile, AnyChangeOfTheFileReopensAndReadsItAgain)
 {
     struct Case {
         const char* change;
@@ -146,29 +149,56 @@ TEST_F(RequeryOfUnchangedFile, AnyChangeOfTheFileReadsItAgain)
         SCOPED_TRACE(c.change);
         setModified(1'000'000'000);
         ASSERT_TRUE(request("SELECT * FROM メモ帳"));
-        const int scans = source->scans;
+        const int openedBefore = opens;
         const auto before = shown();
         c.apply();
         ASSERT_TRUE(memo().requery());
-        EXPECT_EQ(source->scans, scans + 1);
+        EXPECT_EQ(opens, openedBefore + 1);
+        EXPECT_EQ(source->scans, 1);
         EXPECT_EQ(shown(), before);
     }
 }
 
-TEST_F(RequeryOfUnchangedFile, AFileChangedWhileItWasReadIsReadAgain)
+TEST_F(RequeryOfUnchangedFile, AFileRewrittenDuringARequestFailsItAndTheNextOneReadsItAnew)
 {
     ASSERT_TRUE(request("SELECT * FROM メモ帳"));  // opens the connection
-    EXPECT_EQ(source->scans, 1);
+    EXPECT_EQ(opens, 1);
     time_t modified = 1'200'000'000;
     source->duringScan = [&] { setModified(++modified); };
-    ASSERT_TRUE(request("SELECT * FROM メモ帳"));
-    // Each scan saw the file change under it, so none could be trusted.
-    EXPECT_EQ(source->scans, 3);
+    const Status st = request("SELECT * FROM メモ帳");
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().code, ErrorCode::Io);
+    EXPECT_EQ(st.error().reason, "the database changed while it was read");
+    // The report bound to the member learns why it has no rows.
+    EXPECT_EQ(env.dataMember("メモ").error().reason, "the database changed while it was read");
+
+    // Quiet again: the next request opens the file as it is now and keeps its rows.
     source->duringScan = nullptr;
-    ASSERT_TRUE(memo().requery());
-    EXPECT_EQ(source->scans, 4);
-    ASSERT_TRUE(memo().requery());
-    EXPECT_EQ(source->scans, 4);  // the last scan was of a quiet file
+    ASSERT_TRUE(request("SELECT * FROM メモ帳"));
+    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(shown().size(), 2u);
+    EXPECT_EQ(source->scans, 1);  // the requery kept the rows of the open
+}
+
+TEST_F(RequeryOfUnchangedFile, AFileReplacedByRenameBetweenRequestsShowsTheNewRows)
+{
+    ASSERT_TRUE(request("SELECT * FROM メモ帳"));
+    ASSERT_EQ(shown().size(), 2u);
+    // As rsync and downloads do: written aside, then renamed over the old one.
+    const std::string aside = m_dir + "/.ZUMRA.mdb.partial";
+    auto written = test::fixtures::writeEveryLength(aside, kPassword);
+    ASSERT_TRUE(written) << written.error().reason;
+    ASSERT_EQ(::rename(aside.c_str(), m_file.c_str()), 0);
+
+    ASSERT_TRUE(request("SELECT * FROM メモ帳"));
+    EXPECT_EQ(opens, 2);
+    EXPECT_GT(shown().size(), 2u);
+
+    // Gone altogether: the request fails rather than show the deleted file's rows.
+    std::filesystem::remove(m_file);
+    const Status gone = request("SELECT * FROM メモ帳");
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().code, ErrorCode::NotFound);
 }
 
 TEST_F(RequeryOfUnchangedFile, ANewConnectionIsANewDatabase)

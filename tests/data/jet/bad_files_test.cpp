@@ -2,12 +2,14 @@
 // gives an error with a reason. Nothing crashes, and nothing is written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -124,15 +126,16 @@ TEST(BadFile, SpecialFilesAreRefusedWithoutWaiting)
     }
 }
 
-// Long-value chains that loop, stop early, run on or claim more than the
-// file holds: the memo's row fails with the reason, the other rows read,
-// and the file stays as it was.
+// Long-value chains that loop, stop early, run on, claim more than the file
+// holds or serve two rows: the memo's row fails with the reason, the rows
+// before it read, and the file stays as it was.
 TEST(BadFile, DamagedMemoChainsFailWithTheirReason)
 {
     TempDir dir;
     struct Case {
         MemoDamage damage;
         const char* reasonHas;  // empty: the table reads
+        std::size_t rowsBefore = 0;
     } cases[] = {
         {MemoDamage::None, ""},
         {MemoDamage::ChainLoops, "comes back to row"},
@@ -140,6 +143,8 @@ TEST(BadFile, DamagedMemoChainsFailWithTheirReason)
         {MemoDamage::ChainRunsOn, "goes on past the declared length"},
         {MemoDamage::ChainHoldsMore, "more than the declared length"},
         {MemoDamage::LengthBeyondFile, "larger than the file"},
+        // Thirty such rows would hold the text thirty times from one copy in the file.
+        {MemoDamage::ChainShared, "belongs to the chain of another value read before", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reasonHas);
@@ -172,9 +177,61 @@ TEST(BadFile, DamagedMemoChainsFailWithTheirReason)
             EXPECT_EQ(failure->code, ErrorCode::Damaged);
             EXPECT_NE(failure->reason.find(c.reasonHas), std::string::npos) << failure->reason;
             EXPECT_NE(failure->reason.find("'Body'"), std::string::npos) << failure->reason;
-            EXPECT_TRUE(bodies.empty()) << "the memo is in the first row";
+            ASSERT_EQ(bodies.size(), c.rowsBefore);
+            if (c.rowsBefore > 0) {
+                EXPECT_EQ(bodies[0], chainedMemo());
+            }
         }
         EXPECT_EQ(readAll(p), before);
+    }
+}
+
+// A file rewritten in place while a table is read (the scan's descriptor
+// sees the new bytes) fails the scan rather than mix rows of two versions.
+TEST(BadFile, AScanOfAFileThatMovesUnderItFails)
+{
+    TempDir dir;
+    const fs::path p = dir.path() / "notes.mdb";
+    const fs::path other = dir.path() / "other.mdb";
+    writeDamagedNotes(other, MemoDamage::ChainShared);
+    struct Case {
+        const char* change;  // made after the first row; none: the scan ends well
+        std::function<void()> apply;
+    };
+    const std::vector<Case> cases = {
+        {"none", [] {}},
+        {"modification time",
+         [&] {
+             const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+         }},
+        {"grown", [&] { fs::resize_file(p, fs::file_size(p) + 4096); }},
+        {"rewritten with other rows", [&] { writeAll(p, readAll(other)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        writeDamagedNotes(p, MemoDamage::None);
+        auto db = jet::JetDatabase::open(p.string(), "");
+        ASSERT_TRUE(db) << db.error().reason;
+        auto rows = (*db)->openRows("Notes");
+        ASSERT_TRUE(rows) << rows.error().reason;
+        std::vector<Value> row;
+        ASSERT_TRUE((*rows)->next(row).value());
+        c.apply();
+        Result<bool> more = true;
+        int read = 1;
+        while (more && *more) {
+            more = (*rows)->next(row);
+            read += more && *more;
+        }
+        if (std::string_view(c.change) == "none") {
+            ASSERT_TRUE(more) << more.error().reason;
+            EXPECT_EQ(read, kFixtureRows);
+        } else {
+            ASSERT_FALSE(more);
+            EXPECT_EQ(more.error().code, ErrorCode::Io);
+            EXPECT_EQ(more.error().reason, "the database changed while it was read");
+        }
     }
 }
 

@@ -24,11 +24,14 @@ enum class MemoDamage {
     ChainHoldsMore,    // the declared length is shorter than the rows
     LengthBeyondFile,  // the declared length is more than the file holds
     DataPageDisowned,  // the table's data page names another table as its owner
+    ChainShared,       // row 2's memo is a second reference to row 1's chain
 };
 
 inline constexpr std::size_t kChunk = 2028;  // the writer's chain row payload
 inline constexpr std::uint32_t kMemoLength = 2 * kChunk + 1001;
 inline constexpr int kFixtureRows = 5;
+// Row 2's own chained memo, before ChainShared points it at row 1's chain.
+inline constexpr std::uint32_t kSecondMemoLength = 2 * kChunk + 7;
 
 // The memo of row 1: three chunks, each starting with its own marker.
 inline std::string chainedMemo()
@@ -90,9 +93,12 @@ inline void writeDamagedNotes(const std::filesystem::path& path, MemoDamage dama
         ASSERT_TRUE(w.ok());
         auto t = (*w)->addTable("Notes", {{"ID", ColumnType::Long}, {"Body", ColumnType::Memo}});
         ASSERT_TRUE(t.ok());
-        for (int id = 1; id <= kFixtureRows; ++id)
-            ASSERT_TRUE(
-                (*w)->addRow(*t, {Value::longInt(id), Value::text(id == 1 ? chainedMemo() : "short note")}).ok());
+        for (int id = 1; id <= kFixtureRows; ++id) {
+            std::string body = id == 1 ? chainedMemo() : "short note";
+            if (id == 2 && damage == MemoDamage::ChainShared)
+                body.assign(kSecondMemoLength, 'z');
+            ASSERT_TRUE((*w)->addRow(*t, {Value::longInt(id), Value::text(body)}).ok());
+        }
         ASSERT_TRUE((*w)->write(path.string(), "", Overwrite::Replace).ok());
     }
     auto bytes = readAll(path);
@@ -116,6 +122,13 @@ inline void writeDamagedNotes(const std::filesystem::path& path, MemoDamage dama
         const std::size_t page = header / kPage * kPage;
         ASSERT_EQ(bytes[page], 0x01);
         d::put32(bytes, page + 4, d::get32(bytes, page + 4) + 1);
+        break;
+    }
+    case MemoDamage::ChainShared: {
+        // The whole 12-byte reference: length, first chain row, unused.
+        const std::size_t second = d::find(bytes, d::le32(kSecondMemoLength));
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(header), 12,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(second));
         break;
     }
     }
