@@ -28,6 +28,7 @@ public:
     Value value(std::size_t index, std::size_t column) const;
 
     // Bytes of row data held (without the per-row offsets).
+    std::size_t dataBytes() const { return m_data.size(); }
 
 private:
     const char* skip(const char* p) const;
