@@ -2,7 +2,8 @@
 // database, laid out by porutomu-export (--layout) as a user would run it: every label row whole
 // on one page, nothing in the page footer band, no line wider than its box,
 // no band split that an empty page holds, two lines or more of a split box
-// on each side, no line against the Japanese line rules, and no band lost.
+// on each side, no line against the Japanese line rules, no value or
+// caption reaching into the caption or value beside it, and no band lost.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -103,6 +104,20 @@ const Control* controlNamed(const Section& section, const std::string& name)
     return nullptr;
 }
 
+// The nearest caption or value starting right of `control`'s left edge on
+// its row (their stored heights overlap), wherever it ends.
+const Control* nextOnRow(const Section& section, const Control& control)
+{
+    const Control* nearest = nullptr;
+    for (const Control& c : section.controls) {
+        const bool sameRow =
+            c.top < control.top + std::max(control.height, 1) && control.top < c.top + std::max(c.height, 1);
+        if (c.kind != ControlKind::Shape && sameRow && c.left > control.left && (!nearest || c.left < nearest->left))
+            nearest = &c;
+    }
+    return nearest;
+}
+
 bool hasItem(const Page& page, const std::string& section, const std::string& name, int y)
 {
     return std::any_of(page.items.begin(), page.items.end(),
@@ -189,11 +204,11 @@ TEST_F(EveryLengthTest, SevenReportsKeepRowsWholeLinesInsideBoxesAndTheFooterCle
         Splits fixtureSplits;  // some band of the fixture is taller than a page
         std::size_t sampleBlocks;
     } reports[] = {
-        {scheduleDefinition(), "Label1", 40, Splits::Yes, 30},
-        {memoDefinition(), "Label1", 40, Splits::Yes, 30},
-        {diaryDefinition(), "Label1", 40, Splits::Yes, 30},
-        {addressDefinition(), "Label1", 40, Splits::No, 30},
-        {addressLabelDefinition(), "Shape1", 40, Splits::No, 30},
+        {scheduleDefinition(), "Label1", 43, Splits::Yes, 30},
+        {memoDefinition(), "Label1", 43, Splits::Yes, 30},
+        {diaryDefinition(), "Label1", 43, Splits::Yes, 30},
+        {addressDefinition(), "Label1", 44, Splits::No, 30},
+        {addressLabelDefinition(), "Shape1", 44, Splits::No, 30},
         {musicCollectionDefinition(), "Label1", 24, Splits::Yes, 20},
         // The tracks report reads albums 1 to 10, those with tracks.
         {tracksDefinition(), "Label4", 7, Splits::No, 9},
@@ -257,6 +272,20 @@ TEST_F(EveryLengthTest, SevenReportsKeepRowsWholeLinesInsideBoxesAndTheFooterCle
                         if (item.align == Alignment::Right) {
                             EXPECT_GE(item.x + item.w - m_measurer.advance(font, line) * item.narrowPermille / 1000.0,
                                       item.x);
+                        }
+                    }
+
+                    // No caption or value reaches into the caption or value to
+                    // its right on its row: its lines end where that control's
+                    // box begins.
+                    if (item.kind == "text" || (item.kind == "label" && item.align == Alignment::Left)) {
+                        const Control* beside = nextOnRow(*section, *control);
+                        const double limit = beside ? item.x + (beside->left - control->left) : item.x + control->width;
+                        for (const QString& line : item.lines) {
+                            const double drawn =
+                                m_measurer.advance(font, withoutTrailingBlanks(line)) * item.narrowPermille / 1000.0;
+                            EXPECT_LE(item.x + drawn, limit + 0.5)
+                                << line.toStdString() << " runs into " << (beside ? beside->name : "the box's edge");
                         }
                     }
 
@@ -401,7 +430,7 @@ TEST_F(EveryLengthTest, PostalMarkStandsAtTheRightOfItsBoxOffTheFrame)
             EXPECT_EQ(mark.x + mark.w, 1440 + 564);
         }
     }
-    EXPECT_EQ(marks, 40u);
+    EXPECT_EQ(marks, 44u);
 }
 
 }  // namespace

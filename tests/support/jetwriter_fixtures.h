@@ -30,7 +30,11 @@ std::string longMemoBody(std::size_t chars);
 // records (NULL and ""), every text column at its longest, bodies and
 // remarks of several pages, long unbroken tokens, albums without tracks
 // and with tracks over several pages. The lengths vary from record to
-// record so that page breaks fall at every kind of place.
+// record so that page breaks fall at every kind of place. Then (notebooks
+// 41 to 43, addresses 41 to 44) wave dashes "～" and short full-width runs
+// ("２８度", "ＣＤ") at every offset of a line, a run of full-width digits
+// longer than a line, and long telephone numbers ("03-1234-5678 内線 9",
+// full-width ones) in every number column.
 data::Status writeEveryLength(const std::string& path, std::string_view password);
 
 }  // namespace porutomu::test::fixtures
