@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,6 +158,30 @@ QString withoutTrailingBlanks(QString s)
     while (!s.isEmpty() && s.back().isSpace())
         s.chop(1);
     return s;
+}
+
+// Whether each break between `lines` is a line feed of `source` ("\n"),
+// where the lines are `source` laid out from some place in it (a split box
+// goes on mid-text); nothing when they are not.
+std::optional<std::vector<bool>> lineFeedsIn(const QString& source, const std::vector<QString>& lines)
+{
+    if (lines.size() < 2 || lines.front().isEmpty())
+        return std::nullopt;
+    for (qsizetype from = source.indexOf(lines.front()); from >= 0; from = source.indexOf(lines.front(), from + 1)) {
+        std::vector<bool> feeds;
+        qsizetype at = from + lines.front().size();
+        bool follows = true;
+        for (std::size_t i = 1; i < lines.size() && follows; ++i) {
+            const bool feed = at < source.size() && source[at] == u'\n';
+            at += feed ? 1 : 0;
+            follows = source.mid(at, lines[i].size()) == lines[i];
+            at += lines[i].size();
+            feeds.push_back(feed);
+        }
+        if (follows)
+            return feeds;
+    }
+    return std::nullopt;
 }
 
 class EveryLengthTest : public ::testing::Test {
@@ -382,6 +407,46 @@ TEST_F(EveryLengthTest, SevenReportsKeepRowsWholeLinesInsideBoxesAndTheFooterCle
                 EXPECT_EQ(continuations > 0, splits == Splits::Yes) << continuations;
             }
         }
+    }
+}
+
+TEST_F(EveryLengthTest, WaveDashesAndFullWidthRunsAtEveryOffsetKeepTheLineRules)
+{
+    // The bodies whose text is known here, followed line by line: every
+    // break that is not a line feed of the text keeps the rules.
+    const QString sources[] = {
+        normalizeLineBreaks(QString::fromStdString(test::fixtures::waveDashAtEveryOffset())),
+        normalizeLineBreaks(QString::fromStdString(test::fixtures::fullWidthRunsAtEveryOffset()))};
+    for (const ReportDefinition* def : {&scheduleDefinition(), &memoDefinition(), &diaryDefinition()}) {
+        SCOPED_TRACE(def->name);
+        std::size_t wraps = 0;
+        for (const Page& page : layout(s_fixture, def->name)) {
+            for (const Item& item : page.items) {
+                if (item.kind != "text")
+                    continue;
+                for (const QString& source : sources) {
+                    const auto feeds = lineFeedsIn(source, item.lines);
+                    if (!feeds)
+                        continue;
+                    const int font = m_measurer.fontId(item.font);
+                    for (std::size_t i = 0; i + 1 < item.lines.size(); ++i) {
+                        if ((*feeds)[i])
+                            continue;
+                        ++wraps;
+                        const QString& line = item.lines[i];
+                        const QString& next = item.lines[i + 1];
+                        ASSERT_FALSE(line.isEmpty() || next.isEmpty());
+                        EXPECT_FALSE(kNoLineStart.contains(next.front())) << next.toStdString();
+                        EXPECT_FALSE(kNoLineEnd.contains(line.back())) << line.toStdString();
+                        const QString run = runAcross(line, next);
+                        EXPECT_TRUE(run.isEmpty() || m_measurer.advance(font, run) > item.w)
+                            << run.toStdString() << " is broken";
+                    }
+                }
+            }
+        }
+        // Both bodies wrap in every notebook report.
+        EXPECT_GT(wraps, 100u);
     }
 }
 

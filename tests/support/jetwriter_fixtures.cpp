@@ -114,9 +114,8 @@ const char* const kAscii[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", 
 
 const char* const kFullWidthDigits[] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
 
-// One paragraph per offset from 0 to 80 (past two lines of the widest
-// box), each with "～" there, alone or doubled or before "。", so that a
-// wave dash falls at every place of a line, its start and end included.
+}  // namespace
+
 std::string waveDashAtEveryOffset()
 {
     static const char* const kTails[] = {"～", "～～", "～。", "～」"};
@@ -129,8 +128,6 @@ std::string waveDashAtEveryOffset()
     return s;
 }
 
-// The same with short runs of full-width digits and letters ("２８度",
-// "ＣＤ", a telephone number) at every offset.
 std::string fullWidthRunsAtEveryOffset()
 {
     static const char* const kRuns[] = {"２８度", "ＣＤを", "０３－１２３４－５６７８", "１２３４５６７",
@@ -143,6 +140,8 @@ std::string fullWidthRunsAtEveryOffset()
     }
     return s;
 }
+
+namespace {
 
 // A body of `paragraphs` paragraphs of `length` characters, and `words`
 // English words at the end.

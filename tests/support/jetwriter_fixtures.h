@@ -37,4 +37,11 @@ std::string longMemoBody(std::size_t chars);
 // full-width ones) in every number column.
 data::Status writeEveryLength(const std::string& path, std::string_view password);
 
+// The bodies of notebooks 41 and 42 of writeEveryLength: one paragraph
+// ("\r\n" between) per offset from 0 to 80, past two lines of the widest
+// box, with "～" (alone, doubled, before "。" or "」") or a short full-width
+// run ("２８度", "ＣＤを", a telephone number) there.
+std::string waveDashAtEveryOffset();
+std::string fullWidthRunsAtEveryOffset();
+
 }  // namespace porutomu::test::fixtures
