@@ -70,11 +70,17 @@ BandLayout::BandLayout(const PreparedReport& report, FieldBinding& binding) : m_
     m_captions.resize(def.sections.size());
     m_pushedBy.resize(def.sections.size());
     m_topOrder.resize(def.sections.size());
+    m_textWidths.resize(def.sections.size());
     for (std::size_t s = 0; s < def.sections.size(); ++s) {
         const std::vector<Control>& controls = def.sections[s].controls;
         const std::size_t n = controls.size();
         m_captions[s].resize(n);
         m_pushedBy[s].resize(n);
+        std::vector<RowBox> row;
+        row.reserve(n);
+        for (const Control& ctl : controls)
+            row.push_back({ctl.left, ctl.top, ctl.width, ctl.height, ctl.kind != ControlKind::Shape});
+        m_textWidths[s] = textWidthsInRows(row);
         for (std::size_t c = 0; c < n; ++c) {
             const Control& ctl = controls[c];
             for (std::size_t g = 0; g < n; ++g) {
@@ -88,16 +94,20 @@ BandLayout::BandLayout(const PreparedReport& report, FieldBinding& binding) : m_
 
             const ControlStyle& st = report.style(s, c);
             Caption& caption = m_captions[s][c];
+            // Up to the value or caption beside it, like a value. A caption
+            // aligned right or centred stands in its whole box: none of
+            // those overlaps a neighbour.
+            const int width = m_textWidths[s][c];
             std::vector<LineSpan> lines;
-            measurer.wrap(st.font, st.caption, ctl.width, lines);
+            measurer.wrap(st.font, st.caption, width, lines);
             if (lines.size() > 1 && !st.caption.contains(u'\n')) {
                 const double natural = measurer.advance(st.font, st.caption);
-                if (natural <= ctl.width * kNarrowLimit) {
+                if (natural <= width * kNarrowLimit) {
                     lines = {{0, static_cast<std::int32_t>(st.caption.size())}};
-                    caption.narrowPermille = static_cast<std::uint16_t>(std::floor(ctl.width * 1000.0 / natural));
+                    caption.narrowPermille = static_cast<std::uint16_t>(std::floor(width * 1000.0 / natural));
                 }
             }
-            if (lines.size() > 1 || !measurer.surelyFits(st.font, st.caption, ctl.width))
+            if (lines.size() > 1 || !measurer.surelyFits(st.font, st.caption, width))
                 caption.clip = caption.narrowPermille == 1000;
             const auto held = static_cast<std::size_t>(linesHeld(ctl.height, st.lineHeight));
             if (lines.size() > held) {
@@ -135,17 +145,20 @@ int BandLayout::layoutTextBox(std::size_t section, std::size_t control, QString 
     const ControlStyle& st = m_report.style(section, control);
     TextMeasurer& measurer = m_report.measurer();
     item.kind = ItemKind::Text;
+    // Up to the caption or value beside it (textWidthsInRows). The item
+    // keeps its box's width: the lines are what ends earlier.
+    const int width = m_textWidths[section][control];
     const int held = linesHeld(ctl.height, st.lineHeight);
     if (!text.isEmpty()) {
         if (const WrappedBox* box = findStored(stored, control)) {
             const auto first = stored->lines.begin() + box->firstLine;
             out.lines.insert(out.lines.end(), first, first + box->lineCount);
             item.clip = !ctl.canGrow;
-        } else if (measurer.surelyFits(st.font, text, ctl.width)) {
+        } else if (measurer.surelyFits(st.font, text, width)) {
             out.lines.push_back({0, static_cast<std::int32_t>(text.size())});
         } else {
             m_wrapped.clear();
-            measurer.wrap(st.font, text, ctl.width, m_wrapped);
+            measurer.wrap(st.font, text, width, m_wrapped);
             // A box that cannot grow shows the lines its height holds.
             const std::size_t shown =
                 ctl.canGrow ? m_wrapped.size() : std::min(m_wrapped.size(), static_cast<std::size_t>(held));

@@ -6,7 +6,9 @@
 // wholly below it; a box that cannot grow shows the lines its height holds,
 // broken where the same text would wrap in a growing box. A label shows its
 // caption the same way; a caption only a little wider than its box is drawn
-// narrowed to fit rather than broken. Every line drawn fits its box.
+// narrowed to fit rather than broken. Every line drawn fits its box and
+// ends where the caption or value beside it on its row begins
+// (textWidthsInRows); the item keeps its box.
 #pragma once
 
 #include <QString>
@@ -91,7 +93,8 @@ private:
     // push it down), and the controls in the order shifts are worked out.
     std::vector<std::vector<std::vector<std::uint16_t>>> m_pushedBy;
     std::vector<std::vector<std::uint16_t>> m_topOrder;
-    std::vector<int> m_grown;  // scratch, per control
+    std::vector<std::vector<int>> m_textWidths;  // by section, by control: textWidthsInRows
+    std::vector<int> m_grown;                    // scratch, per control
     std::vector<int> m_shift;
     std::vector<LineSpan> m_wrapped;  // scratch
 };

@@ -78,4 +78,20 @@ std::vector<int> cutPositions(std::span<const CutItem> items, int bandHeight)
     return cuts;
 }
 
+std::vector<int> textWidthsInRows(std::span<const RowBox> boxes)
+{
+    std::vector<int> widths;
+    widths.reserve(boxes.size());
+    for (const RowBox& box : boxes) {
+        int right = box.left + box.width;
+        for (const RowBox& other : boxes) {
+            const bool sameRow = other.top < box.top + box.height && box.top < other.top + other.height;
+            if (other.drawsText && sameRow && other.left > box.left && other.left < right)
+                right = other.left;
+        }
+        widths.push_back(right - box.left);
+    }
+    return widths;
+}
+
 }  // namespace porutomu::reports

@@ -1,4 +1,5 @@
-// Where a band goes on a page, decided on plain numbers: no fonts, no Qt.
+// Where a band goes on a page, and how far a text may run across its row,
+// decided on plain numbers: no fonts, no Qt.
 //
 // A band is a height and the heights at which it may be cut. A band that
 // an empty page holds is never split: it goes on the rest of this page, or
@@ -69,5 +70,23 @@ inline constexpr int kMinLinesAtSplit = 2;
 // therefore always stand whole on one page, and a one-line item is never
 // split. Ascending, without repeats.
 std::vector<int> cutPositions(std::span<const CutItem> items, int bandHeight);
+
+// One control of a section as the row rule sees it, in section coordinates.
+struct RowBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool drawsText = false;  // a caption or a value; a frame is no obstacle
+};
+
+// The width each control's text may take: its box's, but no further than
+// the left edge of the nearest control with text that starts inside the box
+// on the same row (their heights overlap), so that a value is never drawn
+// under the caption or value beside it. Stored boxes overlap their
+// neighbours: 住所's 会社直通TEL box runs on under "会社内線番号:". A growing
+// text wraps at that edge and a fixed one is cut there. One per box, in
+// order; a box with no such neighbour keeps its width.
+std::vector<int> textWidthsInRows(std::span<const RowBox> boxes);
 
 }  // namespace porutomu::reports

@@ -2,7 +2,8 @@
 // database, laid out by porutomu-export (--layout) as a user would run it: every label row whole
 // on one page, nothing in the page footer band, no line wider than its box,
 // no band split that an empty page holds, two lines or more of a split box
-// on each side, no line against the Japanese line rules, and no band lost.
+// on each side, no line against the Japanese line rules, no value or
+// caption reaching into the caption or value beside it, and no band lost.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +105,20 @@ const Control* controlNamed(const Section& section, const std::string& name)
     return nullptr;
 }
 
+// The nearest caption or value starting right of `control`'s left edge on
+// its row (their stored heights overlap), wherever it ends.
+const Control* nextOnRow(const Section& section, const Control& control)
+{
+    const Control* nearest = nullptr;
+    for (const Control& c : section.controls) {
+        const bool sameRow =
+            c.top < control.top + std::max(control.height, 1) && control.top < c.top + std::max(c.height, 1);
+        if (c.kind != ControlKind::Shape && sameRow && c.left > control.left && (!nearest || c.left < nearest->left))
+            nearest = &c;
+    }
+    return nearest;
+}
+
 bool hasItem(const Page& page, const std::string& section, const std::string& name, int y)
 {
     return std::any_of(page.items.begin(), page.items.end(),
@@ -142,6 +158,30 @@ QString withoutTrailingBlanks(QString s)
     while (!s.isEmpty() && s.back().isSpace())
         s.chop(1);
     return s;
+}
+
+// Whether each break between `lines` is a line feed of `source` ("\n"),
+// where the lines are `source` laid out from some place in it (a split box
+// goes on mid-text); nothing when they are not.
+std::optional<std::vector<bool>> lineFeedsIn(const QString& source, const std::vector<QString>& lines)
+{
+    if (lines.size() < 2 || lines.front().isEmpty())
+        return std::nullopt;
+    for (qsizetype from = source.indexOf(lines.front()); from >= 0; from = source.indexOf(lines.front(), from + 1)) {
+        std::vector<bool> feeds;
+        qsizetype at = from + lines.front().size();
+        bool follows = true;
+        for (std::size_t i = 1; i < lines.size() && follows; ++i) {
+            const bool feed = at < source.size() && source[at] == u'\n';
+            at += feed ? 1 : 0;
+            follows = source.mid(at, lines[i].size()) == lines[i];
+            at += lines[i].size();
+            feeds.push_back(feed);
+        }
+        if (follows)
+            return feeds;
+    }
+    return std::nullopt;
 }
 
 class EveryLengthTest : public ::testing::Test {
@@ -189,11 +229,11 @@ TEST_F(EveryLengthTest, SevenReportsKeepRowsWholeLinesInsideBoxesAndTheFooterCle
         Splits fixtureSplits;  // some band of the fixture is taller than a page
         std::size_t sampleBlocks;
     } reports[] = {
-        {scheduleDefinition(), "Label1", 40, Splits::Yes, 30},
-        {memoDefinition(), "Label1", 40, Splits::Yes, 30},
-        {diaryDefinition(), "Label1", 40, Splits::Yes, 30},
-        {addressDefinition(), "Label1", 40, Splits::No, 30},
-        {addressLabelDefinition(), "Shape1", 40, Splits::No, 30},
+        {scheduleDefinition(), "Label1", 43, Splits::Yes, 30},
+        {memoDefinition(), "Label1", 43, Splits::Yes, 30},
+        {diaryDefinition(), "Label1", 43, Splits::Yes, 30},
+        {addressDefinition(), "Label1", 44, Splits::No, 30},
+        {addressLabelDefinition(), "Shape1", 44, Splits::No, 30},
         {musicCollectionDefinition(), "Label1", 24, Splits::Yes, 20},
         // The tracks report reads albums 1 to 10, those with tracks.
         {tracksDefinition(), "Label4", 7, Splits::No, 9},
@@ -257,6 +297,20 @@ TEST_F(EveryLengthTest, SevenReportsKeepRowsWholeLinesInsideBoxesAndTheFooterCle
                         if (item.align == Alignment::Right) {
                             EXPECT_GE(item.x + item.w - m_measurer.advance(font, line) * item.narrowPermille / 1000.0,
                                       item.x);
+                        }
+                    }
+
+                    // No caption or value reaches into the caption or value to
+                    // its right on its row: its lines end where that control's
+                    // box begins.
+                    if (item.kind == "text" || (item.kind == "label" && item.align == Alignment::Left)) {
+                        const Control* beside = nextOnRow(*section, *control);
+                        const double limit = beside ? item.x + (beside->left - control->left) : item.x + control->width;
+                        for (const QString& line : item.lines) {
+                            const double drawn =
+                                m_measurer.advance(font, withoutTrailingBlanks(line)) * item.narrowPermille / 1000.0;
+                            EXPECT_LE(item.x + drawn, limit + 0.5)
+                                << line.toStdString() << " runs into " << (beside ? beside->name : "the box's edge");
                         }
                     }
 
@@ -356,6 +410,46 @@ TEST_F(EveryLengthTest, SevenReportsKeepRowsWholeLinesInsideBoxesAndTheFooterCle
     }
 }
 
+TEST_F(EveryLengthTest, WaveDashesAndFullWidthRunsAtEveryOffsetKeepTheLineRules)
+{
+    // The bodies whose text is known here, followed line by line: every
+    // break that is not a line feed of the text keeps the rules.
+    const QString sources[] = {
+        normalizeLineBreaks(QString::fromStdString(test::fixtures::waveDashAtEveryOffset())),
+        normalizeLineBreaks(QString::fromStdString(test::fixtures::fullWidthRunsAtEveryOffset()))};
+    for (const ReportDefinition* def : {&scheduleDefinition(), &memoDefinition(), &diaryDefinition()}) {
+        SCOPED_TRACE(def->name);
+        std::size_t wraps = 0;
+        for (const Page& page : layout(s_fixture, def->name)) {
+            for (const Item& item : page.items) {
+                if (item.kind != "text")
+                    continue;
+                for (const QString& source : sources) {
+                    const auto feeds = lineFeedsIn(source, item.lines);
+                    if (!feeds)
+                        continue;
+                    const int font = m_measurer.fontId(item.font);
+                    for (std::size_t i = 0; i + 1 < item.lines.size(); ++i) {
+                        if ((*feeds)[i])
+                            continue;
+                        ++wraps;
+                        const QString& line = item.lines[i];
+                        const QString& next = item.lines[i + 1];
+                        ASSERT_FALSE(line.isEmpty() || next.isEmpty());
+                        EXPECT_FALSE(kNoLineStart.contains(next.front())) << next.toStdString();
+                        EXPECT_FALSE(kNoLineEnd.contains(line.back())) << line.toStdString();
+                        const QString run = runAcross(line, next);
+                        EXPECT_TRUE(run.isEmpty() || m_measurer.advance(font, run) > item.w)
+                            << run.toStdString() << " is broken";
+                    }
+                }
+            }
+        }
+        // Both bodies wrap in every notebook report.
+        EXPECT_GT(wraps, 100u);
+    }
+}
+
 TEST_F(EveryLengthTest, DiaryEntryAtAPageFootStartsTheNextPageWhole)
 {
     // Entry 5 of the sample is taller than a page; its first row would fit
@@ -401,7 +495,7 @@ TEST_F(EveryLengthTest, PostalMarkStandsAtTheRightOfItsBoxOffTheFrame)
             EXPECT_EQ(mark.x + mark.w, 1440 + 564);
         }
     }
-    EXPECT_EQ(marks, 40u);
+    EXPECT_EQ(marks, 44u);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // no Qt. One table of cases each, the expected answer beside every row.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "reports/band_sequence.h"
+#include "reports/definitions.h"
 #include "reports/placement.h"
 #include "tests/support/memory_record_source.h"
 
@@ -117,6 +119,101 @@ TEST(PlacementRule, CutPositions)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cutPositions(c.items, c.height), c.expected);
     }
+}
+
+TEST(RowRule, TextWidthsEndAtTheNeighbourOnTheRow)
+{
+    // Boxes are {left, top, width, height, drawsText}; rows 240 high.
+    const struct {
+        const char* name;
+        std::vector<RowBox> boxes;
+        std::vector<int> expected;
+    } cases[] = {
+        {"alone", {{1134, 0, 2268, 240, true}}, {2268}},
+        // 住所's 会社直通TEL and the caption 会社内線番号: starting inside it.
+        {"caption starting inside the box",
+         {{1134, 3402, 2268, 240, true}, {2835, 3402, 1692, 240, true}},
+         {1701, 1692}},
+        {"value starting inside the box", {{0, 0, 3000, 240, true}, {2000, 0, 1000, 240, true}}, {2000, 1000}},
+        {"neighbour just at the right edge", {{567, 0, 2268, 240, true}, {2835, 0, 564, 240, true}}, {2268, 564}},
+        {"neighbour past the right edge", {{567, 0, 2268, 240, true}, {3000, 0, 564, 240, true}}, {2268, 564}},
+        // The nearest of several, whatever their order.
+        {"the nearest of two",
+         {{0, 0, 5000, 240, true}, {4000, 0, 1000, 240, true}, {3000, 0, 500, 240, true}},
+         {3000, 1000, 500}},
+        // What starts at or left of the box's own left edge is not beside it.
+        {"same left edge", {{567, 0, 2000, 240, true}, {567, 0, 1000, 240, true}}, {2000, 1000}},
+        {"neighbour to the left overlapping", {{1000, 0, 2000, 240, true}, {0, 0, 1500, 240, true}}, {2000, 1000}},
+        // Only a neighbour whose height overlaps the box's is on its row.
+        {"row below", {{0, 0, 3000, 240, true}, {2000, 240, 1000, 240, true}}, {3000, 1000}},
+        {"row above", {{0, 240, 3000, 240, true}, {2000, 0, 1000, 240, true}}, {3000, 1000}},
+        {"a tall box reaching into the row", {{0, 240, 3000, 240, true}, {2000, 0, 1000, 300, true}}, {2000, 1000}},
+        {"a tall box beside two rows",
+         {{0, 0, 3000, 567, true}, {2000, 300, 500, 240, true}, {2500, 0, 500, 240, true}},
+         {2000, 500, 500}},
+        // A frame draws no text: a value may run over its edge.
+        {"frame inside the box", {{0, 0, 3000, 240, true}, {2000, 0, 2000, 240, false}}, {3000, 2000}},
+        // A box of no height still shows a line.
+        {"zero height inside the row", {{0, 0, 3000, 240, true}, {2000, 100, 1000, 0, true}}, {2000, 1000}},
+        {"zero height at the row's foot", {{0, 0, 3000, 240, true}, {2000, 240, 1000, 0, true}}, {3000, 1000}},
+        {"none", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(textWidthsInRows(c.boxes), c.expected);
+    }
+}
+
+TEST(RowRule, TheControlsItNarrowsInTheSevenReports)
+{
+    // Every caption and value the rule gives less than its stored width,
+    // and the width it gets. Most lose the few twips by which the stored
+    // boxes overlap; 住所's 会社直通TEL loses a quarter of its box.
+    const std::vector<std::string> expected{
+        "スケジュール/txtID 1140->1134",
+        "スケジュール/Label3 1140->1134",
+        "スケジュール/Label4 1140->1134",
+        "スケジュール/Label5 1296->1133",
+        "スケジュール/Label6 1296->1134",
+        "住所/Label6 1700->1134",
+        "住所/Label7 1704->1134",
+        "住所/txt会社直通TEL 2268->1701",
+        "住所/Label8 1140->1134",
+        "住所/Label9 1692->1133",
+        "住所/txt予備１ 3408->3402",
+        "住所/Label13 1296->1134",
+        "住所/Label14 1140->1134",
+        "音楽コレクション/Label2 1140->1134",
+        "音楽コレクション/Label3 1140->1134",
+        "音楽コレクション/Label5 1140->1134",
+        "音楽コレクション/Label6 1140->1134",
+        "収録曲/Label1 576->567",
+        "収録曲/Label3 1140->1134",
+        "収録曲/Label4 1140->1134",
+        "収録曲/txt曲順 576->567",
+    };
+    std::vector<std::string> narrowed;
+    for (const ReportDefinition* def :
+         {&scheduleDefinition(), &memoDefinition(), &diaryDefinition(), &addressDefinition(), &addressLabelDefinition(),
+          &musicCollectionDefinition(), &tracksDefinition()}) {
+        for (const Section& section : def->sections) {
+            std::vector<RowBox> boxes;
+            for (const Control& c : section.controls)
+                boxes.push_back({c.left, c.top, c.width, c.height, c.kind != ControlKind::Shape});
+            const std::vector<int> widths = textWidthsInRows(boxes);
+            for (std::size_t i = 0; i < widths.size(); ++i) {
+                const Control& c = section.controls[i];
+                if (c.kind == ControlKind::Shape || widths[i] == c.width)
+                    continue;
+                // Its item keeps the whole box, which an aligned caption
+                // would stand in.
+                EXPECT_TRUE(c.kind != ControlKind::Label || labelAlignment(c) == Alignment::Left) << c.name;
+                narrowed.push_back(def->name + "/" + c.name + " " + std::to_string(c.width) + "->" +
+                                   std::to_string(widths[i]));
+            }
+        }
+    }
+    EXPECT_EQ(narrowed, expected);
 }
 
 using data::Value;

@@ -112,6 +112,37 @@ const char* const kKanji[] = {"東", "京", "都", "千", "代", "田", "区", "
 const char* const kKana[] = {"ヤ", "マ", "ダ", "タ", "ロ", "ウ", "ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク"};
 const char* const kAscii[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "0", "1", "2"};
 
+const char* const kFullWidthDigits[] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
+
+}  // namespace
+
+std::string waveDashAtEveryOffset()
+{
+    static const char* const kTails[] = {"～", "～～", "～。", "～」"};
+    std::string s;
+    for (std::size_t offset = 0; offset <= 80; ++offset) {
+        if (offset)
+            s += "\r\n";
+        s += cycle(kKana, offset, offset) + kTails[offset % std::size(kTails)] + cycle(kKana, 12, offset + 1);
+    }
+    return s;
+}
+
+std::string fullWidthRunsAtEveryOffset()
+{
+    static const char* const kRuns[] = {"２８度", "ＣＤを", "０３－１２３４－５６７８", "１２３４５６７",
+                                        "ＡＢＣＤＥＦ"};
+    std::string s;
+    for (std::size_t offset = 0; offset <= 80; ++offset) {
+        if (offset)
+            s += "\r\n";
+        s += cycle(kKanji, offset, offset) + kRuns[offset % std::size(kRuns)] + cycle(kKana, 10, offset);
+    }
+    return s;
+}
+
+namespace {
+
 // A body of `paragraphs` paragraphs of `length` characters, and `words`
 // English words at the end.
 std::string body(std::size_t paragraphs, std::size_t length, std::size_t words)
@@ -172,7 +203,20 @@ Status addNotebook(JetWriter& w, std::string_view table)
             !st)
             return st;
     }
-    return {};
+    // The wave dash at every offset of a line and in a title; full-width
+    // numbers and letters at every offset; a run of full-width digits longer
+    // than a line.
+    if (Status st = row(41, day(2000, 4, 1), Value::text("第1回～第3回の打ち合わせ～予定～"), Value::text("～"),
+                        Value::text("午前～午後"), Value::text(waveDashAtEveryOffset()));
+        !st)
+        return st;
+    if (Status st = row(42, day(2000, 4, 2), Value::text("ＣＤを２枚、気温２８度"), Value::text("２０００年"),
+                        Value::text("ＡＢＣ１２３"), Value::text(fullWidthRunsAtEveryOffset()));
+        !st)
+        return st;
+    return row(43, day(2000, 4, 3), Value::text("長い数字"), Value::null(), Value::null(),
+               Value::text(cycle(kFullWidthDigits, 100) + "\r\n" + cycle(kFullWidthDigits, 37, 3) + "～" +
+                           cycle(kFullWidthDigits, 40, 5)));
 }
 
 Status addAddresses(JetWriter& w)
@@ -204,6 +248,36 @@ Status addAddresses(JetWriter& w)
             Value::text(cycle(kKanji, len(50), 7)),
             Value::text(cycle(kKana, len(25), 2)),
             Value::text(cycle(kKanji, len(25), 9)),
+        };
+        if (Status st = w.addRow(sample::kAddressTable, v); !st)
+            return st;
+    }
+    // Telephone numbers with an extension, half- and full-width, in every
+    // number column, and spare texts with wave dashes: values that run on
+    // to the caption beside their box.
+    const char* const kPhones[] = {"03-1234-5678 内線 9", "０３１２３４５６７８", "090-1234-5678～9",
+                                   "03(1234)5678内線12"};
+    for (std::int32_t id = 41; id <= 44; ++id) {
+        const auto n = static_cast<std::size_t>(id);
+        const Value phone = Value::text(kPhones[n % std::size(kPhones)]);
+        const Value other = Value::text(kPhones[(n + 1) % std::size(kPhones)]);
+        std::vector<Value> v{
+            Value::longInt(id),
+            Value::text("123-4567"),
+            Value::text("東京都千代田区丸の内１－２－３ 丸の内ビル１２３４号室～別館"),
+            Value::text("ヤマダ タロウ"),
+            Value::text("山田 太郎"),
+            phone,
+            other,
+            Value::text("someone@example.jp"),
+            other,
+            phone,
+            Value::text(id % 2 == 0 ? "内線123" : "1234567890"),
+            Value::text(cycle(kKana, n - 30, n) + "～" + cycle(kKanji, 20, n)),
+            Value::text("～" + cycle(kKana, 30, n)),
+            Value::text("９時～１７時、" + cycle(kKanji, 30, n)),
+            Value::text("２０００年～２００１年"),
+            Value::text("ＡＢＣ～ＸＹＺ"),
         };
         if (Status st = w.addRow(sample::kAddressTable, v); !st)
             return st;

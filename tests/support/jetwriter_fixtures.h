@@ -30,7 +30,18 @@ std::string longMemoBody(std::size_t chars);
 // records (NULL and ""), every text column at its longest, bodies and
 // remarks of several pages, long unbroken tokens, albums without tracks
 // and with tracks over several pages. The lengths vary from record to
-// record so that page breaks fall at every kind of place.
+// record so that page breaks fall at every kind of place. Then (notebooks
+// 41 to 43, addresses 41 to 44) wave dashes "～" and short full-width runs
+// ("２８度", "ＣＤ") at every offset of a line, a run of full-width digits
+// longer than a line, and long telephone numbers ("03-1234-5678 内線 9",
+// full-width ones) in every number column.
 data::Status writeEveryLength(const std::string& path, std::string_view password);
+
+// The bodies of notebooks 41 and 42 of writeEveryLength: one paragraph
+// ("\r\n" between) per offset from 0 to 80, past two lines of the widest
+// box, with "～" (alone, doubled, before "。" or "」") or a short full-width
+// run ("２８度", "ＣＤを", a telephone number) there.
+std::string waveDashAtEveryOffset();
+std::string fullWidthRunsAtEveryOffset();
 
 }  // namespace porutomu::test::fixtures
