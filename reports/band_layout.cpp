@@ -207,7 +207,7 @@ void BandLayout::layout(std::size_t s, const BandRecords& records, LaidOutBand& 
         case ControlKind::TextBox: {
             const data::Value v = m_binding.value(m_binding.ref(s, c), records.parent, records.parentRecord,
                                                   records.child, records.childRecord);
-            QString text = normalizeLineBreaks(QString::fromStdString(formatValue(v, ctl.displayFormat)));
+            QString text = QString::fromStdString(shownText(v, ctl.displayFormat));
             m_grown[c] = layoutTextBox(s, c, std::move(text), stored, item, out);
             break;
         }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "reports/rows_csv.h"
+
 namespace porutomu::reports {
 namespace {
 

@@ -229,4 +229,27 @@ std::string formatDate(double jetDays, std::string_view f, int locale)
     return out;
 }
 
+std::string normalizeLineBreaks(std::string text)
+{
+    if (text.find('\r') == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;  // CR LF is one break
+    }
+    return out;
+}
+
+std::string shownText(const data::Value& v, const DisplayFormat& format)
+{
+    return normalizeLineBreaks(formatValue(v, format));
+}
+
 }  // namespace porutomu::reports

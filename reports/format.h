@@ -20,6 +20,15 @@ std::string generalForm(const data::Value& v);
 // general form. An empty format is the general form.
 std::string formatValue(const data::Value& v, const DisplayFormat& format);
 
+// Every line break of `text` as one line feed: CR LF and a lone CR become
+// LF, so line spans index the text as stored in the display list.
+std::string normalizeLineBreaks(std::string text);
+
+// The text a text box shows for `v` (UTF-8): its display form, its line
+// breaks as line feeds. The page, the find bar and the CSV of rows all
+// show this.
+std::string shownText(const data::Value& v, const DisplayFormat& format);
+
 // The date format interpreter on its own: quoted literals, \x escapes, yyyy,
 // yy, y, m..mmmm, d..dddd (ddddd, dddddd: short and long date), h, hh, n,
 // nn, s, ss, case-insensitive; an m after an hour means minutes; any other

@@ -73,14 +73,6 @@ data::Status writePngs(const PreparedReport& report, const PageProducer& pages, 
 void writePageText(std::ostream& out, const DisplayPage& page);
 data::Status writeText(const PageProducer& pages, std::ostream& out);
 
-// The report's rows as CSV (UTF-8, RFC 4180, CRLF): one column per text
-// box of the group header, detail and group footer, headed by its field
-// name, in reading order; each value in the display form the box shows.
-// One row per record of a flat report; per child record of a grouped one,
-// the parent's columns repeated, and a parent without children one row
-// with the child's columns empty.
-data::Status writeRowsCsv(const ReportDefinition& def, const RecordList& records, std::ostream& out);
-
 // One JSON object per line: the page, then each drawn control.
 void writeLayoutJson(std::ostream& out, const PreparedReport& report, const DisplayPage& page);
 

@@ -4,6 +4,8 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 
+#include "reports/format.h"
+
 namespace porutomu::reports {
 
 TextDecoration textDecorationOf(const QFont& font)
@@ -40,7 +42,7 @@ PreparedReport::PreparedReport(const ReportDefinition& def, TextMeasurer& measur
             st.ascent = measurer.ascent(st.font);
             st.lineHeight = measurer.lineHeight(st.font);
             if (c.kind == ControlKind::Label)
-                st.caption = normalizeLineBreaks(QString::fromStdString(c.caption));
+                st.caption = QString::fromStdString(normalizeLineBreaks(c.caption));
             m_styles[s].push_back(std::move(st));
         }
     }

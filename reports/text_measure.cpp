@@ -167,13 +167,4 @@ void TextMeasurer::shape(const FontEntry& f, const QString& text, int width, std
     // part of what the user typed.
 }
 
-QString normalizeLineBreaks(QString text)
-{
-    if (!text.contains(u'\r'))
-        return text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QChar(u'\r'), QChar(u'\n'));
-    return text;
-}
-
 }  // namespace porutomu::reports

@@ -84,8 +84,4 @@ private:
     std::size_t m_shaped = 0;
 };
 
-// Line feeds as one '\n' each (CR LF and CR folded), so line spans index the
-// text as stored in the display list.
-QString normalizeLineBreaks(QString text);
-
 }  // namespace porutomu::reports

@@ -13,6 +13,7 @@
 #include "reports/definitions.h"
 #include "reports/layout.h"
 #include "reports/output.h"
+#include "reports/rows_csv.h"
 #include "tests/support/csv.h"
 #include "tools/export/report_command.h"
 

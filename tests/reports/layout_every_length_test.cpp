@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "reports/definitions.h"
+#include "reports/format.h"
 #include "reports/model.h"
 #include "reports/text_measure.h"
 #include "tests/data/jet/test_files.h"
@@ -415,8 +416,8 @@ TEST_F(EveryLengthTest, WaveDashesAndFullWidthRunsAtEveryOffsetKeepTheLineRules)
     // The bodies whose text is known here, followed line by line: every
     // break that is not a line feed of the text keeps the rules.
     const QString sources[] = {
-        normalizeLineBreaks(QString::fromStdString(test::fixtures::waveDashAtEveryOffset())),
-        normalizeLineBreaks(QString::fromStdString(test::fixtures::fullWidthRunsAtEveryOffset()))};
+        QString::fromStdString(normalizeLineBreaks(test::fixtures::waveDashAtEveryOffset())),
+        QString::fromStdString(normalizeLineBreaks(test::fixtures::fullWidthRunsAtEveryOffset()))};
     for (const ReportDefinition* def : {&scheduleDefinition(), &memoDefinition(), &diaryDefinition()}) {
         SCOPED_TRACE(def->name);
         std::size_t wraps = 0;

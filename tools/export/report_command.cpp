@@ -84,7 +84,9 @@ int runReportCommand(const ReportCommandOptions& options, const reports::ReportR
         err << "porutomu-export: " << records.error().reason << "\n";
         return kExitData;
     }
-    const auto app = ensureGuiApplication();
+    // The rows as CSV need no fonts: only the formats that are laid out start
+    // a GUI application.
+    const auto app = options.output == reports::OutputFormat::Csv ? nullptr : ensureGuiApplication();
     reports::ExportTarget target;
     target.path = options.path;
     target.protectedFile = options.database;

@@ -167,6 +167,18 @@ TEST(ExportCli, ReportThroughTheRequest)
                           {{"QT_QPA_PLATFORM", "offscreen"}}, "zumra\n");
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_EQ(parseCsv(csv.out).size(), 4u) << csv.out;
+    // The rows need no fonts and start no GUI application: a platform that
+    // does not exist is never loaded. A laid-out format does load it, and
+    // fails for it.
+    const std::vector<std::pair<std::string, std::string>> noPlatform{{"QT_QPA_PLATFORM", "no-such-platform"}};
+    auto bare = runProcess({kTool, "report", "メモ", "1", "3", "--csv", "-", "--db", db, "--password-stdin"},
+                           noPlatform, "zumra\n");
+    ASSERT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_EQ(bare.out, csv.out);
+    EXPECT_NE(runProcess({kTool, "report", "メモ", "1", "3", "--text", "-", "--db", db, "--password-stdin"}, noPlatform,
+                         "zumra\n")
+                  .exitCode,
+              0);
     // Nothing was written beside the database.
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
