@@ -1,5 +1,6 @@
 #include "app/app_icon.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -57,6 +58,12 @@ QImage appIconImage(int size)
             if (qAlpha(rgb.pixel(x, y)) < 128)
                 indexed.setPixel(x, y, transparentIndex);
     return indexed;
+}
+
+void belongToDesktopEntry()
+{
+    QGuiApplication::setApplicationName(QString::fromLatin1(kDesktopEntryName));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopEntryName));
 }
 
 QIcon appIcon()

@@ -1,5 +1,6 @@
 // The program's own icon, drawn in code: 32×32 and 16×16 images in the
 // 16 colours of the classic VGA palette. The report windows use it too.
+// Also the program's tie to its menu entry.
 #pragma once
 
 #include <QIcon>
@@ -9,5 +10,12 @@ namespace porutomu::app {
 
 QImage appIconImage(int size);  // 16 or 32; indexed, at most 16 colours
 QIcon appIcon();
+
+// Makes the windows of this process belong to the menu entry
+// porutomu-report.desktop: the desktop file name (Wayland's app id) and the
+// application name that X11's WM_CLASS carries, which the entry names as its
+// StartupWMClass. Needs the application object.
+inline constexpr const char* kDesktopEntryName = "porutomu-report";
+void belongToDesktopEntry();
 
 }  // namespace porutomu::app
