@@ -30,8 +30,10 @@
 #include <filesystem>
 
 #include "reports/output.h"
+#include "reports/window/command_icons.h"
 #include "reports/window/find_bar.h"
 #include "reports/window/find_model.h"
+#include "reports/window/finished_message.h"
 #include "reports/window/page_view.h"
 #include "reports/window/print.h"
 #include "reports/window/report_document.h"
@@ -43,10 +45,10 @@ namespace {
 constexpr int kFitWidth = -1;
 constexpr int kFitPage = -2;
 
-// A theme icon where the desktop has one, else the style's own drawing.
-QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback, const QStyle* style)
+// The theme's icon where it reads as enabled on the window, else our drawing.
+QIcon themeIcon(const char* name, CommandIcon drawn)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+    return commandIcon(name, drawn, QGuiApplication::palette().color(QPalette::Window));
 }
 
 // "拡大 (Ctrl++)": the tooltip names the first shortcut, as menus do.
@@ -111,7 +113,6 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_findBar->hide();
     m_thumbnails = new ThumbnailStrip(document, this);
     m_thumbnails->hide();
-    const QStyle* st = style();
 
     // Every command once, as an action of this window; the menus and the
     // toolbar show the same actions.
@@ -173,16 +174,18 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_thumbnailsAction->setCheckable(true);
     QAction* closeWindow = action("close", QStringLiteral("閉じる"), [this] { close(); }, {key(Qt::CTRL | Qt::Key_W)});
 
-    first->setIcon(themeIcon("go-first", QStyle::SP_MediaSkipBackward, st));
-    previous->setIcon(themeIcon("go-previous", QStyle::SP_MediaSeekBackward, st));
-    next->setIcon(themeIcon("go-next", QStyle::SP_MediaSeekForward, st));
-    last->setIcon(themeIcon("go-last", QStyle::SP_MediaSkipForward, st));
-    zoomIn->setIcon(themeIcon("zoom-in", QStyle::SP_ArrowUp, st));
-    zoomOut->setIcon(themeIcon("zoom-out", QStyle::SP_ArrowDown, st));
-    printAction->setIcon(themeIcon("document-print", QStyle::SP_FileDialogDetailedView, st));
-    find->setIcon(themeIcon("edit-find", QStyle::SP_FileDialogContentsView, st));
-    m_thumbnailsAction->setIcon(themeIcon("view-preview", QStyle::SP_FileDialogListView, st));
-    const QIcon saveAs = themeIcon("document-save-as", QStyle::SP_DialogSaveButton, st);
+    first->setIcon(themeIcon("go-first", CommandIcon::First));
+    previous->setIcon(themeIcon("go-previous", CommandIcon::Previous));
+    next->setIcon(themeIcon("go-next", CommandIcon::Next));
+    last->setIcon(themeIcon("go-last", CommandIcon::Last));
+    zoomIn->setIcon(themeIcon("zoom-in", CommandIcon::ZoomIn));
+    zoomOut->setIcon(themeIcon("zoom-out", CommandIcon::ZoomOut));
+    printAction->setIcon(themeIcon("document-print", CommandIcon::Print));
+    find->setIcon(themeIcon("edit-find", CommandIcon::Find));
+    findNext->setIcon(themeIcon("go-down-search", CommandIcon::FindNext));
+    findPrevious->setIcon(themeIcon("go-up-search", CommandIcon::FindPrevious));
+    m_thumbnailsAction->setIcon(themeIcon("view-preview", CommandIcon::Thumbnails));
+    const QIcon saveAs = themeIcon("document-save-as", CommandIcon::Export);
 
     // The menu bar holds every command, so nothing is out of reach however
     // narrow the window is.
@@ -211,6 +214,9 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     bar->addAction(first);
     bar->addAction(previous);
     m_pageBox = new QSpinBox(bar);
+    // As wide as six digits need from the start: the toolbar stays put as the count grows.
+    m_pageBox->setRange(1, 999999);
+    m_pageBox->setFixedWidth(m_pageBox->sizeHint().width());
     m_pageBox->setRange(1, 1);
     m_pageBox->setAccessibleName(QStringLiteral("ページ番号"));
     m_pageBox->setToolTip(QStringLiteral("ページ番号 (%1)").arg(goTo->shortcut().toString(QKeySequence::NativeText)));
@@ -218,6 +224,7 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     bar->addWidget(m_pageBox);
     m_pageLabel = new QLabel(bar);
     m_pageLabel->setContentsMargins(4, 0, 4, 0);
+    m_pageLabel->setMinimumWidth(m_pageLabel->fontMetrics().horizontalAdvance(QStringLiteral("/ 999999…")) + 8);
     bar->addWidget(m_pageLabel);
     bar->addAction(next);
     bar->addAction(last);
@@ -608,11 +615,15 @@ void ReportWindowWidget::jobFinished(const QString& file, bool printing, const E
         m_progress->deleteLater();
         m_progress = nullptr;
     }
+    const int pages = m_job ? m_job->pagesDone() : 0;
     m_job.reset();
     QString message;
     if (status) {
-        message = printing ? QStringLiteral("印刷を終えました。")
-                           : QStringLiteral("「%1」に書き出しました。").arg(QFileInfo(file).fileName());
+        // Exported to a folder: the PNG pages.
+        const FinishedOutput output = printing
+            ? (m_printer->outputFileName().isEmpty() ? FinishedOutput::Printer : FinishedOutput::PrintedFile)
+            : (QFileInfo(file).isDir() ? FinishedOutput::PageFolder : FinishedOutput::File);
+        message = finishedMessage(output, file, pages);
     } else if (status.failure().problem == ExportProblem::Cancelled) {
         message = printing ? QStringLiteral("印刷を取り消しました。") : QStringLiteral("書き出しを取り消しました。");
     } else {
