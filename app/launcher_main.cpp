@@ -4,8 +4,13 @@
 // appears in any process's arguments. It takes no arguments of its own: a
 // separate program rather than an option of porutomu-report, whose whole
 // argument text is the password and so can hold no option.
+//
+// Unlike porutomu-report, it says what is wrong before the main window: a
+// missing database file, with where to put it, and a wrong password, asked
+// again in the dialog.
 #include <QApplication>
 
+#include "app/app_icon.h"
 #include "app/command_line.h"
 #include "app/main_program.h"
 #include "app/password_prompt.h"
@@ -24,14 +29,17 @@ int main(int argc, char** argv)
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     installJapaneseTranslations(app);
+    belongToDesktopEntry();
 
-    std::optional<std::string> password;
+    const std::string executable = runningExecutablePath();
+    LauncherAnswer answer;
     {
         PasswordPrompt prompt;
-        password = prompt.ask();
+        answer =
+            askForDatabase(prompt, executable, porutomu::data::environment::jetDatabaseOpener(), showDatabaseMessage);
     }
-    if (!password)
-        return 0;  // キャンセル: no window
-    MainProgram program(*password, runningExecutablePath());
+    if (!answer.password)
+        return answer.failed ? 1 : 0;  // キャンセル: no window, and nothing wrong
+    MainProgram program(*answer.password, executable);
     return QApplication::exec();
 }

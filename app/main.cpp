@@ -2,6 +2,7 @@
 // The whole argument text is the database password.
 #include <QApplication>
 
+#include "app/app_icon.h"
 #include "app/command_line.h"
 #include "app/main_program.h"
 #include "app/program_directory.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     installJapaneseTranslations(app);
+    belongToDesktopEntry();
 
     MainProgram program(password, runningExecutablePath());
     return QApplication::exec();

@@ -3,10 +3,13 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/app_icon.h"
+#include "app/database_check.h"
+#include "app/program_directory.h"
 
 namespace porutomu::app {
 
@@ -22,6 +25,11 @@ PasswordPrompt::PasswordPrompt(QWidget* parent) : QDialog(parent)
     // Typed text must not land in an input method's history or candidates.
     m_field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     label->setBuddy(m_field);
+    m_problem = new QLabel(this);
+    m_problem->setObjectName("problem");
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    m_problem->hide();
 
     auto* buttons = new QDialogButtonBox(this);
     m_ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -31,6 +39,7 @@ PasswordPrompt::PasswordPrompt(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_problem);
     layout->addWidget(label);
     layout->addWidget(m_field);
     layout->addWidget(buttons);
@@ -47,6 +56,62 @@ std::optional<std::string> PasswordPrompt::ask()
         password = m_field->text().toStdString();
     m_field->clear();
     return password;
+}
+
+void PasswordPrompt::setProblem(const QString& text)
+{
+    m_problem->setText(text);
+    m_problem->setVisible(!text.isEmpty());
+}
+
+QString PasswordPrompt::problem() const { return m_problem->text(); }
+
+void showDatabaseMessage(const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ぽるとむデータベースレポート"), message, QMessageBox::Ok);
+    box.setObjectName("DatabaseMessage");
+    box.setWindowIcon(appIcon());
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+}
+
+LauncherAnswer askForDatabase(PasswordPrompt& prompt, const std::string& executablePath,
+                              const data::environment::DatabaseOpener& opener,
+                              const std::function<void(const QString& message)>& showMessage)
+{
+    const auto fromUtf8 = [](std::string_view text) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    LauncherAnswer answer;
+    // The folder as start-up finds it: everything before the last separator.
+    if (executablePath.find(kNativeSeparator) == std::string::npos) {
+        showMessage(fromUtf8(kNoProgramFolderMessage));
+        answer.failed = true;
+        return answer;
+    }
+    const std::string folder = directoryBeforeLastSeparator(executablePath, kNativeSeparator);
+    const std::string place = databasePlace(folder);
+    const auto missing = [&] {
+        showMessage(fromUtf8(missingDatabaseMessage(place, folderWritable(place))));
+        answer.failed = true;
+        return answer;
+    };
+    if (databaseMissing(folder))
+        return missing();
+    prompt.setProblem({});
+    while (auto password = prompt.ask()) {
+        const DatabaseCheck check = checkDatabase(*password, folder, opener);
+        switch (check.problem) {
+        case DatabaseProblem::None: answer.password = std::move(password); return answer;
+        case DatabaseProblem::WrongPassword: prompt.setProblem(fromUtf8(kWrongPasswordMessage)); break;
+        case DatabaseProblem::Missing: return missing();  // gone while the dialog was open
+        case DatabaseProblem::Unreadable:
+            showMessage(fromUtf8(unreadableDatabaseMessage(place, check.code)));
+            answer.failed = true;
+            return answer;
+        }
+    }
+    return answer;
 }
 
 }  // namespace porutomu::app

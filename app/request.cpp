@@ -10,12 +10,10 @@ constexpr std::string_view kAddressPrefix = "SELECT * FROM 個人住所録 WHERE
 
 const std::array<CatalogueRow, 7> kCatalogue = {{
     {"音楽コレクション", "SELECT * FROM 音楽コレクション WHERE アルバムID BETWEEN ", {}, 1030, "音楽コレクション"},
-    {"収録曲",
-     {},
-     "SELECT * From 音楽コレクション, 収録曲 WHERE 収録曲.アルバムID BETWEEN 1 AND 10 AND "
-     "音楽コレクション.アルバムID = 収録曲.アルバムID",
-     1037,
-     "収録曲"},
+    // The albums of the typed range with their tracks. (Once a fixed 1 to
+    // 10, which hid every later album whatever range was typed.)
+    {"収録曲", "SELECT * From 音楽コレクション, 収録曲 WHERE 収録曲.アルバムID BETWEEN ",
+     " AND 音楽コレクション.アルバムID = 収録曲.アルバムID", 1037, "収録曲"},
     {"住所", kAddressPrefix, {}, 1036, "住所"},
     {"宛名ラベル", kAddressPrefix, {}, 1036, "宛名ラベル"},
     {"日記", "SELECT * FROM 日記帳 WHERE ID BETWEEN ", {}, 1034, "日記"},
@@ -81,12 +79,11 @@ bool isNumericRangeText(std::string_view s)
 
 std::string buildQuery(const CatalogueRow& row, std::string_view from, std::string_view to)
 {
-    if (!row.fixedQuery.empty())
-        return std::string(row.fixedQuery);
     std::string q(row.queryPrefix);
     q += from;
     q += " AND ";
     q += to;
+    q += row.querySuffix;
     return q;
 }
 

@@ -15,8 +15,8 @@ namespace porutomu::app {
 
 struct CatalogueRow {
     std::string_view listText;     // the text of Combo1 that selects the row
-    std::string_view queryPrefix;  // completed with "FROM AND TO"; empty for a fixed query
-    std::string_view fixedQuery;   // used as it is; empty for a prefix
+    std::string_view queryPrefix;  // completed with "FROM AND TO", then the suffix
+    std::string_view querySuffix;  // what follows the range; mostly empty
     int memberId;                  // the recordset member receiving the query
     std::string_view report;       // the report bound and shown
 };
@@ -37,7 +37,8 @@ const CatalogueRow* findCatalogueRow(std::string_view comboText);
 // does; a form the database rejects (such as 1,000) only fails to run.
 bool isNumericRangeText(std::string_view text);
 
-// The query of `row` for the range, the texts inserted verbatim.
+// The query of `row` for the range, the texts inserted verbatim: the
+// prefix, FROM, " AND ", TO, the suffix.
 std::string buildQuery(const CatalogueRow& row, std::string_view from, std::string_view to);
 
 // The only message of the program.

@@ -70,12 +70,17 @@ class TextSink final : public FileSink {
 public:
     explicit TextSink(std::unique_ptr<OutputFile> file) : FileSink(std::move(file)), m_buf(this->file()), m_out(&m_buf)
     {}
+    data::Status begin(const PreparedReport& report) override
+    {
+        m_report = &report;  // the lines' heights, for what stands on one row
+        return {};
+    }
     data::Status addPage(const DisplayPage& page) override
     {
         if (!m_first)
             m_out << '\f';
         m_first = false;
-        writePageText(m_out, page);
+        writePageText(m_out, *m_report, page);
         return written();
     }
     data::Status end() override
@@ -93,6 +98,7 @@ private:
     }
     OutputFileStreamBuf m_buf;
     std::ostream m_out;
+    const PreparedReport* m_report = nullptr;
     bool m_first = true;
 };
 

@@ -84,4 +84,6 @@ void BackgroundExport::cancel() { m_shared->cancel.store(true); }
 
 bool BackgroundExport::running() const { return m_shared->running.load(); }
 
+int BackgroundExport::pagesDone() const { return m_shared->pagesDone.load(); }
+
 }  // namespace porutomu::reports

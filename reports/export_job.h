@@ -29,6 +29,9 @@ public:
 
     void cancel();
     bool running() const;
+    // The last page the run has finished (the page number handed to
+    // pageDone), or 0; once the run has ended, its last page.
+    int pagesDone() const;
 
 private:
     struct Shared;

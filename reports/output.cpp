@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -157,33 +158,90 @@ data::Status writePngs(const PreparedReport& report, const PageProducer& pages, 
     return pages([&](const DisplayPage& page) { return save(page.number, pngPageImage(pagePainter, page, dpi)); });
 }
 
-void writePageText(std::ostream& out, const DisplayPage& page)
+std::vector<QString> textRows(std::vector<PlacedLine> lines)
 {
-    std::vector<const DisplayItem*> order;
-    for (const DisplayItem& item : page.items)
-        if (item.kind != ItemKind::Rect && item.lineCount > 0)
-            order.push_back(&item);
-    std::stable_sort(order.begin(), order.end(), [](const DisplayItem* a, const DisplayItem* b) {
-        return a->y != b->y ? a->y < b->y : a->x < b->x;
+    std::stable_sort(lines.begin(), lines.end(), [](const PlacedLine& a, const PlacedLine& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
-    std::string text;
-    for (const DisplayItem* item : order) {
-        for (std::uint32_t i = 0; i < item->lineCount; ++i) {
-            text += page.lineText(*item, i).toStdString();
-            text += '\n';
+    // Rows are the groups of lines linked by a large enough overlap: a
+    // union-find over the pairs that can overlap at all (in top order, a
+    // line meets only those that start before it ends).
+    std::vector<std::size_t> parent(lines.size());
+    for (std::size_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    const auto root = [&](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const PlacedLine& a = lines[i];
+        for (std::size_t j = i + 1; j < lines.size() && lines[j].top < a.bottom; ++j) {
+            const PlacedLine& b = lines[j];
+            const long overlap = static_cast<long>(std::min(a.bottom, b.bottom)) - b.top;
+            const long shorter = std::min(static_cast<long>(a.bottom) - a.top, static_cast<long>(b.bottom) - b.top);
+            if (overlap > 0 && 2 * overlap >= shorter)
+                parent[root(j)] = root(i);
         }
+    }
+    // Each row starts where its first line (in top order) does.
+    std::vector<std::vector<std::size_t>> rows;
+    std::vector<std::size_t> rowOfRoot(lines.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::size_t& row = rowOfRoot[root(i)];
+        if (row == SIZE_MAX) {
+            row = rows.size();
+            rows.emplace_back();
+        }
+        rows[row].push_back(i);
+    }
+    std::vector<QString> texts;
+    texts.reserve(rows.size());
+    for (auto& row : rows) {
+        std::stable_sort(row.begin(), row.end(), [&](std::size_t a, std::size_t b) {
+            return lines[a].left != lines[b].left ? lines[a].left < lines[b].left : lines[a].top < lines[b].top;
+        });
+        QString text;
+        for (const std::size_t i : row) {
+            if (lines[i].text.trimmed().isEmpty())
+                continue;
+            if (!text.isEmpty())
+                text += QStringLiteral("  ");
+            text += lines[i].text;
+        }
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+void writePageText(std::ostream& out, const PreparedReport& report, const DisplayPage& page)
+{
+    std::vector<PlacedLine> lines;
+    for (const DisplayItem& item : page.items) {
+        if (item.kind == ItemKind::Rect || item.lineCount == 0)
+            continue;
+        const int height = report.style(item.section, item.control).lineHeight;
+        for (std::uint32_t i = 0; i < item.lineCount; ++i) {
+            const int top = item.y + static_cast<int>(i) * height;
+            lines.push_back({top, top + height, item.x, page.lineText(item, i)});
+        }
+    }
+    std::string text;
+    for (const QString& row : textRows(std::move(lines))) {
+        text += row.toStdString();
+        text += '\n';
     }
     out << text;
 }
 
-data::Status writeText(const PageProducer& pages, std::ostream& out)
+data::Status writeText(const PreparedReport& report, const PageProducer& pages, std::ostream& out)
 {
     bool first = true;
     auto st = pages([&](const DisplayPage& page) -> data::Status {
         if (!first)
             out << '\f';
         first = false;
-        writePageText(out, page);
+        writePageText(out, report, page);
         if (!out)
             return data::makeError(data::ErrorCode::Io, "cannot write the text");
         return {};

@@ -67,11 +67,30 @@ using PageImageSink = std::function<data::Status(int pageNumber, const QImage& i
 data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const PageImageSink& save,
                        double dpi = 150);
 
-// The report as plain text in UTF-8: every laid-out line on a line of its
-// own, the page's texts in reading order (top to bottom, then left to
-// right), a form feed between pages.
-void writePageText(std::ostream& out, const DisplayPage& page);
-data::Status writeText(const PageProducer& pages, std::ostream& out);
+// One laid-out line of text where it stands on the page, in twips: its
+// vertical extent and the left edge of its box.
+struct PlacedLine {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    QString text;
+};
+
+// The lines of a page as rows, top to bottom, each row's texts left to right
+// and joined by two blanks (blank texts left out). Two lines stand on one
+// row when their vertical extents overlap by at least half the shorter
+// one's height: a caption beside its value does, even in another size or a
+// little lower; lines that merely touch, or graze by a rounding, do not. A
+// row holds every line linked to it that way, so a tall line gathers the
+// small ones stacked beside it.
+std::vector<QString> textRows(std::vector<PlacedLine> lines);
+
+// The report as plain text in UTF-8: each row of a page (textRows) on a line
+// of its own, a form feed between pages. Captions and values of one row
+// stand side by side, in the order they stand; a text of several lines
+// gives several rows.
+void writePageText(std::ostream& out, const PreparedReport& report, const DisplayPage& page);
+data::Status writeText(const PreparedReport& report, const PageProducer& pages, std::ostream& out);
 
 // One JSON object per line: the page, then each drawn control.
 void writeLayoutJson(std::ostream& out, const PreparedReport& report, const DisplayPage& page);

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "reports/window/finished_message.h"
 #include "reports/window/print.h"
 #include "reports/window/report_document.h"
 
@@ -124,11 +125,15 @@ void ReportJobs::done(const QString& file, bool printing, const ExportStatus& st
         m_progress->hide();
         m_progress->deleteLater();
     }
+    const int pages = m_job ? m_job->pagesDone() : 0;
     m_job.reset();
     QString message;
     if (status) {
-        message = printing ? QStringLiteral("印刷を終えました。")
-                           : QStringLiteral("「%1」に書き出しました。").arg(QFileInfo(file).fileName());
+        // Exported to a folder: the PNG pages.
+        const FinishedOutput output = printing
+            ? (m_printer->outputFileName().isEmpty() ? FinishedOutput::Printer : FinishedOutput::PrintedFile)
+            : (QFileInfo(file).isDir() ? FinishedOutput::PageFolder : FinishedOutput::File);
+        message = finishedMessage(output, file, pages);
     } else if (status.failure().problem == ExportProblem::Cancelled) {
         message = printing ? QStringLiteral("印刷を取り消しました。") : QStringLiteral("書き出しを取り消しました。");
     } else {

@@ -103,6 +103,9 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     QToolBar* bar = m_toolBar;
     bar->setIconSize(QSize(16, 16));
     m_pageBox = new QSpinBox(bar);
+    // As wide as six digits need from the start: the toolbar stays put as the count grows.
+    m_pageBox->setRange(1, 999999);
+    m_pageBox->setFixedWidth(m_pageBox->sizeHint().width());
     m_pageBox->setRange(1, 1);
     m_pageBox->setAccessibleName(QStringLiteral("ページ番号"));
     m_pageBox->setToolTip(
@@ -111,6 +114,7 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_pageBox->setKeyboardTracking(false);
     m_pageLabel = new QLabel(bar);
     m_pageLabel->setContentsMargins(4, 0, 4, 0);
+    m_pageLabel->setMinimumWidth(m_pageLabel->fontMetrics().horizontalAdvance(QStringLiteral("/ 999999…")) + 8);
     m_zoomBox = new QComboBox(bar);
     m_zoomBox->setEditable(true);
     m_zoomBox->setInsertPolicy(QComboBox::NoInsert);

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QWidget>
 #include <algorithm>
+#include <string>
 
 namespace porutomu::reports {
 namespace {
@@ -16,38 +17,29 @@ const std::vector<CommandInfo>& table()
 {
     using C = WindowCommand;
     using M = CommandMenu;
-    using S = QStyle;
+    using I = CommandIcon;
     static const std::vector<CommandInfo> commands = {
         {C::Print,
          "print",
          "印刷…",
          {key(Qt::CTRL | Qt::Key_P)},
          "document-print",
-         S::SP_FileDialogDetailedView,
+         I::Print,
          M::File,
          false,
          false,
          true},
-        {C::ExportPdf,
-         "exportPdf",
-         "PDF…",
-         {key(Qt::CTRL | Qt::Key_S)},
-         "",
-         S::SP_CustomBase,
-         M::Export,
-         false,
-         false,
-         true},
-        {C::ExportPng, "exportPng", "PNG (ページごと)…", {}, "", S::SP_CustomBase, M::Export, false, false, true},
-        {C::ExportCsv, "exportCsv", "CSV (レコード)…", {}, "", S::SP_CustomBase, M::Export, false, false, true},
-        {C::ExportText, "exportText", "テキスト…", {}, "", S::SP_CustomBase, M::Export, false, false, true},
-        {C::Close, "close", "閉じる", {key(Qt::CTRL | Qt::Key_W)}, "", S::SP_CustomBase, M::File, true, false, false},
+        {C::ExportPdf, "exportPdf", "PDF…", {key(Qt::CTRL | Qt::Key_S)}, "", I::Export, M::Export, false, false, true},
+        {C::ExportPng, "exportPng", "PNG (ページごと)…", {}, "", I::Export, M::Export, false, false, true},
+        {C::ExportCsv, "exportCsv", "CSV (レコード)…", {}, "", I::Export, M::Export, false, false, true},
+        {C::ExportText, "exportText", "テキスト…", {}, "", I::Export, M::Export, false, false, true},
+        {C::Close, "close", "閉じる", {key(Qt::CTRL | Qt::Key_W)}, "", I::Export, M::File, true, false, false},
         {C::ZoomIn,
          "zoomIn",
          "拡大",
          {key(Qt::CTRL | Qt::Key_Plus), key(Qt::CTRL | Qt::Key_Equal)},
          "zoom-in",
-         S::SP_ArrowUp,
+         I::ZoomIn,
          M::View,
          false,
          false,
@@ -57,7 +49,7 @@ const std::vector<CommandInfo>& table()
          "縮小",
          {key(Qt::CTRL | Qt::Key_Minus)},
          "zoom-out",
-         S::SP_ArrowDown,
+         I::ZoomOut,
          M::View,
          false,
          false,
@@ -67,19 +59,19 @@ const std::vector<CommandInfo>& table()
          "実際のサイズ (100%)",
          {key(Qt::CTRL | Qt::Key_0)},
          "",
-         S::SP_CustomBase,
+         I::Export,
          M::View,
          false,
          false,
          false},
-        {C::FitWidth, "fitWidth", "幅に合わせる", {}, "", S::SP_CustomBase, M::View, false, false, false},
-        {C::FitPage, "fitPage", "ページ全体", {}, "", S::SP_CustomBase, M::View, false, false, false},
+        {C::FitWidth, "fitWidth", "幅に合わせる", {}, "", I::Export, M::View, false, false, false},
+        {C::FitPage, "fitPage", "ページ全体", {}, "", I::Export, M::View, false, false, false},
         {C::Thumbnails,
          "thumbnails",
          "サムネイル",
          {key(Qt::CTRL | Qt::Key_T)},
          "view-preview",
-         S::SP_FileDialogListView,
+         I::Thumbnails,
          M::View,
          true,
          true,
@@ -89,7 +81,7 @@ const std::vector<CommandInfo>& table()
          "最初のページ",
          {key(Qt::Key_Home), key(Qt::CTRL | Qt::Key_Home)},
          "go-first",
-         S::SP_MediaSkipBackward,
+         I::First,
          M::Go,
          false,
          false,
@@ -99,47 +91,29 @@ const std::vector<CommandInfo>& table()
          "前のページ",
          {key(Qt::Key_PageUp)},
          "go-previous",
-         S::SP_MediaSeekBackward,
+         I::Previous,
          M::Go,
          false,
          false,
          true},
-        {C::NextPage,
-         "nextPage",
-         "次のページ",
-         {key(Qt::Key_PageDown)},
-         "go-next",
-         S::SP_MediaSeekForward,
-         M::Go,
-         false,
-         false,
-         true},
+        {C::NextPage, "nextPage", "次のページ", {key(Qt::Key_PageDown)}, "go-next", I::Next, M::Go, false, false, true},
         {C::LastPage,
          "lastPage",
          "最後のページ",
          {key(Qt::Key_End), key(Qt::CTRL | Qt::Key_End)},
          "go-last",
-         S::SP_MediaSkipForward,
+         I::Last,
          M::Go,
          false,
          false,
          true},
-        {C::GoToPage,
-         "goToPage",
-         "ページ指定…",
-         {key(Qt::CTRL | Qt::Key_G)},
-         "",
-         S::SP_CustomBase,
-         M::Go,
-         true,
-         false,
-         true},
+        {C::GoToPage, "goToPage", "ページ指定…", {key(Qt::CTRL | Qt::Key_G)}, "", I::Export, M::Go, true, false, true},
         {C::ScrollDown,
          "scrollDown",
          "下へスクロール",
          {key(Qt::Key_Space)},
          "",
-         S::SP_CustomBase,
+         I::Export,
          M::None,
          false,
          false,
@@ -149,30 +123,30 @@ const std::vector<CommandInfo>& table()
          "上へスクロール",
          {key(Qt::SHIFT | Qt::Key_Space)},
          "",
-         S::SP_CustomBase,
+         I::Export,
          M::None,
          false,
          false,
          true},
-        {C::Find,
-         "find",
-         "検索…",
-         {key(Qt::CTRL | Qt::Key_F)},
-         "edit-find",
-         S::SP_FileDialogContentsView,
+        {C::Find, "find", "検索…", {key(Qt::CTRL | Qt::Key_F)}, "edit-find", I::Find, M::Find, false, false, true},
+        // F3 steps to the next hit; with the find bar closed it opens the bar
+        // on the last pattern.
+        {C::FindNext,
+         "findNext",
+         "次を検索",
+         {key(Qt::Key_F3)},
+         "go-down-search",
+         I::FindNext,
          M::Find,
          false,
          false,
          true},
-        // F3 steps to the next hit; with the find bar closed it opens the bar
-        // on the last pattern.
-        {C::FindNext, "findNext", "次を検索", {key(Qt::Key_F3)}, "", S::SP_CustomBase, M::Find, false, false, true},
         {C::FindPrevious,
          "findPrevious",
          "前を検索",
          {key(Qt::SHIFT | Qt::Key_F3)},
-         "",
-         S::SP_CustomBase,
+         "go-up-search",
+         I::FindPrevious,
          M::Find,
          false,
          false,
@@ -227,7 +201,7 @@ std::span<const ToolbarEntry> toolbarLayout() { return kToolbar; }
 
 WindowCommands::WindowCommands(QWidget& window, Handler handler)
 {
-    const QStyle* style = window.style();
+    const QColor background = window.palette().color(QPalette::Window);
     std::size_t count = 0;
     for (const CommandInfo& c : table())
         count = std::max(count, static_cast<std::size_t>(c.command) + 1);
@@ -238,9 +212,8 @@ WindowCommands::WindowCommands(QWidget& window, Handler handler)
         a->setShortcuts(c.keys);
         a->setShortcutContext(Qt::WindowShortcut);
         a->setCheckable(c.checkable);
-        // A theme icon where the desktop has one, else the style's own drawing.
         if (!c.themeIcon.empty())
-            a->setIcon(QIcon::fromTheme(utf8(c.themeIcon), style->standardIcon(c.fallbackIcon)));
+            a->setIcon(commandIcon(std::string(c.themeIcon).c_str(), c.drawnIcon, background));
         setToolTipWithShortcut(a);
         QObject::connect(a, &QAction::triggered, &window,
                          [handler, command = c.command](bool checked) { handler(command, checked); });
@@ -258,10 +231,9 @@ QMenuBar* WindowCommands::makeMenuBar(QWidget* parent)
     QMenu* view = bar->addMenu(QStringLiteral("表示(&V)"));
     QMenu* go = bar->addMenu(QStringLiteral("移動(&G)"));
     QMenu* find = bar->addMenu(QStringLiteral("検索(&S)"));
-    const QStyle* style = parent->style();
     m_exportMenu = new QMenu(QStringLiteral("書き出し"), file);
     m_exportMenu->setIcon(
-        QIcon::fromTheme(QStringLiteral("document-save-as"), style->standardIcon(QStyle::SP_DialogSaveButton)));
+        commandIcon("document-save-as", CommandIcon::Export, parent->palette().color(QPalette::Window)));
     for (const CommandInfo& c : table()) {
         QMenu* menu = nullptr;
         switch (c.menu) {

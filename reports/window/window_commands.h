@@ -5,10 +5,13 @@
 
 #include <QKeySequence>
 #include <QList>
-#include <QStyle>
 #include <functional>
 #include <span>
 #include <string_view>
+
+#include "reports/window/command_icons.h"
+
+#include "reports/window/command_icons.h"
 
 class QAction;
 class QMenu;
@@ -51,7 +54,7 @@ struct CommandInfo {
     std::string_view text;  // UTF-8, as the menu shows it
     QList<QKeySequence> keys;
     std::string_view themeIcon;  // the freedesktop name; empty: no icon
-    QStyle::StandardPixmap fallbackIcon;
+    CommandIcon drawnIcon;       // ours, where the theme has none that looks enabled
     CommandMenu menu;
     bool separatorBefore;  // in its menu
     bool checkable;

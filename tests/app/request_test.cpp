@@ -104,8 +104,12 @@ TEST(Catalogue, QueriesAsTyped)
         {"住所", "1", "30", "SELECT * FROM 個人住所録 WHERE 個人住所録ID BETWEEN 1 AND 30"},
         {"宛名ラベル", "2", "3", "SELECT * FROM 個人住所録 WHERE 個人住所録ID BETWEEN 2 AND 3"},
         {"音楽コレクション", "1,000", "2", "SELECT * FROM 音楽コレクション WHERE アルバムID BETWEEN 1,000 AND 2"},
-        {"収録曲", "100", "200",
-         "SELECT * From 音楽コレクション, 収録曲 WHERE 収録曲.アルバムID BETWEEN 1 AND 10 AND "
+        // The tracks take the typed range too, before the join's condition.
+        {"収録曲", "11", "20",
+         "SELECT * From 音楽コレクション, 収録曲 WHERE 収録曲.アルバムID BETWEEN 11 AND 20 AND "
+         "音楽コレクション.アルバムID = 収録曲.アルバムID"},
+        {"収録曲", " 3 ", "1.5",
+         "SELECT * From 音楽コレクション, 収録曲 WHERE 収録曲.アルバムID BETWEEN  3  AND 1.5 AND "
          "音楽コレクション.アルバムID = 収録曲.アルバムID"},
     };
     for (const auto& c : cases)

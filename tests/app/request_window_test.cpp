@@ -157,6 +157,44 @@ TEST_F(RequestWindowTest, TheReportNameIsMatchedExactlyAsTyped)
     EXPECT_TRUE(labels->widget().isVisible());
 }
 
+// The tracks report shows the albums of the range typed, each with its own
+// tracks: albums past 10 included (the sample has 20, album 5 without tracks).
+TEST_F(RequestWindowTest, TracksFollowTheTypedRange)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        std::vector<std::int64_t> albums;
+    } cases[] = {
+        {"11", "20", {11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        {"1", "5", {1, 2, 3, 4}},
+        {"19", "300", {19, 20}},
+        {"7", "7", {7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        press("収録曲", c.from, c.to);
+        reports::ReportWindow* tracks = windowOf("収録曲");
+        ASSERT_NE(tracks, nullptr);
+        const auto records = tracks->document().records();
+        ASSERT_NE(records, nullptr) << tracks->widget().failureText().toStdString();
+        const auto id = records->fieldIndex("アルバムID");
+        ASSERT_TRUE(id);
+        std::vector<std::int64_t> albums;
+        for (std::size_t r = 0; r < records->recordCount(); ++r) {
+            albums.push_back(records->value(r, *id).asInt());
+            const reports::RecordList* kids = records->children(r, "収録曲");
+            ASSERT_NE(kids, nullptr);
+            EXPECT_GT(kids->recordCount(), 0u);
+            const auto kidAlbum = kids->fieldIndex("アルバムID");
+            ASSERT_TRUE(kidAlbum);
+            for (std::size_t k = 0; k < kids->recordCount(); ++k)
+                EXPECT_EQ(kids->value(k, *kidAlbum).asInt(), albums.back());
+        }
+        EXPECT_EQ(albums, c.albums);
+    }
+}
+
 TEST(RangeMessageBox, PromptTitleIconAndButton)
 {
     auto box = makeRangeMessageBox(nullptr);

@@ -155,5 +155,7 @@ TEST(AppIcon, TwoSizesSixteenColours)
         EXPECT_LE(opaque.size(), 16u);
         EXPECT_GE(opaque.size(), 3u) << "a picture, not a blank";
     }
-    EXPECT_EQ(appIcon().availableSizes().size(), 2);
+    // The small pictures, and the drawing at the larger sizes.
+    EXPECT_EQ(appIcon().availableSizes(),
+              (QList<QSize>{{32, 32}, {16, 16}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
 }

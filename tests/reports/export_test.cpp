@@ -170,7 +170,51 @@ TEST_F(ExportTest, CsvOfAFlatReportUsesTheDisplayFormat)
     EXPECT_NE(st.error().reason.find("日付"), std::string::npos);
 }
 
-TEST_F(ExportTest, TextHasEveryLaidOutLineInReadingOrder)
+// What stands on one row of the text: plain numbers in twips, a line as
+// {top, bottom, left, text}.
+TEST(TextRows, LinesWhoseExtentsOverlapShareARow)
+{
+    struct Case {
+        const char* name;
+        std::vector<PlacedLine> lines;
+        std::vector<QString> rows;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"caption and value at one height, value written first",
+         {{0, 240, 2000, "山田太郎"}, {0, 240, 100, "氏名"}},
+         {"氏名  山田太郎"}},
+        {"a larger value a little lower than its caption",
+         {{100, 340, 100, "氏名"}, {60, 420, 1500, "山田太郎"}},
+         {"氏名  山田太郎"}},
+        {"rows that touch stay apart", {{0, 240, 100, "一"}, {240, 480, 100, "二"}}, {"一", "二"}},
+        {"a graze of a few twips stays apart", {{0, 240, 100, "一"}, {230, 470, 2000, "二"}}, {"一", "二"}},
+        {"just half the shorter line is enough", {{0, 240, 100, "上"}, {120, 600, 2000, "下"}}, {"上  下"}},
+        {"just under half is not", {{0, 240, 100, "上"}, {121, 600, 2000, "下"}}, {"上", "下"}},
+        {"a value of two lines beside one caption: its second line is a row of its own",
+         {{0, 240, 100, "住所"}, {0, 240, 1500, "東京都千代田区"}, {240, 480, 1500, "一丁目"}},
+         {"住所  東京都千代田区", "一丁目"}},
+        {"a tall title gathers the small lines stacked beside it",
+         {{0, 480, 100, "音楽コレクション"}, {0, 240, 8000, "1999/09/05"}, {240, 480, 8000, "1 ページ"}},
+         {"音楽コレクション  1999/09/05  1 ページ"}},
+        {"three labels across a page, two lines each",
+         {{0, 240, 100, "A1"},
+          {240, 480, 100, "A2"},
+          {0, 240, 4000, "B1"},
+          {240, 480, 4000, "B2"},
+          {0, 240, 8000, "C1"},
+          {240, 480, 8000, "C2"}},
+         {"A1  B1  C1", "A2  B2  C2"}},
+        {"blank texts leave no gap; a row of them stays as an empty line",
+         {{0, 240, 100, "上"}, {0, 240, 2000, " "}, {0, 240, 4000, "右"}, {240, 480, 100, ""}, {480, 720, 100, "下"}},
+         {"上  右", "", "下"}},
+        {"lines of no height stand alone", {{0, 0, 100, "a"}, {0, 240, 200, "b"}}, {"a", "b"}},
+        {"boxes at one left: the upper first", {{150, 390, 100, "下"}, {0, 400, 100, "上"}}, {"上  下"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textRows(c.lines), c.rows) << c.name;
+}
+
+TEST_F(ExportTest, TextHasEachRowOfAPageOnALine)
 {
     std::vector<NotebookEntry> entries;
     for (int i = 1; i <= 6; ++i)
@@ -181,11 +225,11 @@ TEST_F(ExportTest, TextHasEveryLaidOutLineInReadingOrder)
     const auto pages = layout(diaryDefinition(), records);
     ASSERT_EQ(pages.size(), 2u);
     std::ostringstream out;
-    ASSERT_TRUE(writeText(pagesOf(pages), out).ok());
+    ASSERT_TRUE(writeText(*m_prepared, pagesOf(pages), out).ok());
     const std::string text = out.str();
 
-    // Pages are split by a form feed; each page's lines are those of its
-    // display list, each once.
+    // Pages are split by a form feed; each page's text holds every line of
+    // its display list once, in fewer text lines than laid-out lines.
     std::vector<std::string> pageTexts;
     std::istringstream split(text);
     for (std::string part; std::getline(split, part, '\f');)
@@ -197,19 +241,26 @@ TEST_F(ExportTest, TextHasEveryLaidOutLineInReadingOrder)
         std::istringstream lines(pageTexts[p]);
         for (std::string line; std::getline(lines, line);)
             got.push_back(line);
-        std::vector<std::string> want;
+        std::size_t laidOut = 0;
+        const std::string& all = pageTexts[p];
         for (const DisplayItem& item : pages[p].items)
-            for (std::uint32_t i = 0; i < item.lineCount; ++i)
-                want.push_back(pages[p].lineText(item, i).toStdString());
-        EXPECT_GT(want.size(), 20u);
-        std::sort(got.begin(), got.end());
-        std::sort(want.begin(), want.end());
-        EXPECT_EQ(got, want);
+            for (std::uint32_t i = 0; i < item.lineCount; ++i, ++laidOut)
+                EXPECT_NE(all.find(pages[p].lineText(item, i).toStdString()), std::string::npos);
+        EXPECT_GT(laidOut, 20u);
+        EXPECT_LT(got.size(), laidOut) << "captions and values side by side";
     }
-    // Reading order: a block's label comes before its value, and the wrapped
-    // body's lines follow one another.
+    // A block's caption stands on the line of its value, before it; the
+    // wrapped body's lines follow one another.
+    const auto lineHolding = [&](const std::string& s) {
+        const auto at = text.find(s);
+        EXPECT_NE(at, std::string::npos) << s;
+        const auto before = text.rfind('\n', at);
+        const auto begin = before == std::string::npos ? 0 : before + 1;
+        return text.substr(begin, text.find('\n', at) - begin);
+    };
+    const std::string title = lineHolding("タイトル1");
+    EXPECT_LT(title.find("タイトル:"), title.find("タイトル1")) << title;
     const auto at = [&](const std::string& s) { return text.find(s); };
-    EXPECT_LT(at("タイトル:"), at("タイトル1"));
     EXPECT_LT(at("タイトル1"), at("タイトル2"));
     EXPECT_LT(at("朝から雨"), at("夕方には"));
 }
