@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "reports/export_csv.h"
+#include "data/csv_cell.h"
 #include "reports/field_binding.h"
 #include "reports/format.h"
 #include "reports/paint.h"
@@ -233,7 +233,7 @@ data::Status writeRowsCsv(const ReportDefinition& def, const RecordList& records
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i)
             line += ',';
-        appendCsvCell(columns[i].control->dataField, line);
+        data::appendCsvCell(columns[i].control->dataField, line);
     }
     line += "\r\n";
     out << line;
@@ -249,7 +249,7 @@ data::Status writeRowsCsv(const ReportDefinition& def, const RecordList& records
             const data::Value v = binding.value(col.ref, &records, record, kids, kid);
             const QString shown =
                 normalizeLineBreaks(QString::fromStdString(formatValue(v, col.control->displayFormat)));
-            appendCsvCell(shown.toStdString(), line);
+            data::appendCsvCell(shown.toStdString(), line);
         }
         line += "\r\n";
         out << line;
