@@ -1,7 +1,6 @@
 #include "data/datetime.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace porutomu::data {
 namespace {
@@ -85,15 +84,37 @@ double jetDateFromCivil(std::int64_t year, int month, int day, int hour, int min
     return static_cast<double>(dayIndex) + frac;
 }
 
+char* writeIsoDateTime(double days, char* out)
+{
+    const auto c = civilFromJetDate(days);
+    if (!c)
+        return nullptr;
+    auto two = [out](int at, int v) {
+        out[at] = static_cast<char>('0' + v / 10);
+        out[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    // Jet's calendar keeps the year to four digits.
+    const int year = static_cast<int>(c->year);
+    two(0, year / 100);
+    two(2, year % 100);
+    out[4] = '-';
+    two(5, c->month);
+    out[7] = '-';
+    two(8, c->day);
+    out[10] = ' ';
+    two(11, c->hour);
+    out[13] = ':';
+    two(14, c->minute);
+    out[16] = ':';
+    two(17, c->second);
+    return out + kIsoDateTimeSize;
+}
+
 std::string isoDateTime(double days)
 {
-    auto c = civilFromJetDate(days);
-    if (!c)
-        return {};
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(c->year), c->month, c->day,
-                  c->hour, c->minute, c->second);
-    return buf;
+    char buf[kIsoDateTimeSize];
+    const char* end = writeIsoDateTime(days, buf);
+    return end ? std::string(static_cast<const char*>(buf), end) : std::string();
 }
 
 }  // namespace porutomu::data

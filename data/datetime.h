@@ -2,6 +2,7 @@
 // counting forward through the day even for negative days) and a civil date.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +29,12 @@ std::optional<CivilDateTime> civilFromJetDate(double days);
 // Inverse, for writers and SQL date literals.
 double jetDateFromCivil(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
-// "YYYY-MM-DD HH:MM:SS"; empty when the value cannot be converted.
+// "YYYY-MM-DD HH:MM:SS" written to `out`, which has kIsoDateTimeSize bytes,
+// digit by digit (writers call it for every date they write); returns the
+// end, or null when the value has no calendar form.
+constexpr std::size_t kIsoDateTimeSize = 19;
+char* writeIsoDateTime(double days, char* out);
+// The same as a string; empty when the value cannot be converted.
 std::string isoDateTime(double days);
 
 }  // namespace porutomu::data

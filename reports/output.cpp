@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "reports/export_csv.h"
 #include "reports/field_binding.h"
 #include "reports/format.h"
 #include "reports/paint.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/export_csv.h"
+#include "data/csv_cell.h"
 #include "reports/field_binding.h"
 #include "reports/format.h"
 
@@ -48,7 +48,7 @@ data::Status writeRowsCsv(const ReportDefinition& def, const RecordList& records
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i)
             line += ',';
-        appendCsvCell(columns[i].control->dataField, line);
+        data::appendCsvCell(columns[i].control->dataField, line);
     }
     line += "\r\n";
     out << line;
@@ -62,7 +62,7 @@ data::Status writeRowsCsv(const ReportDefinition& def, const RecordList& records
             if (col.ref.source == FieldRef::Source::Child && !kids)
                 continue;  // a parent without children
             const data::Value v = binding.value(col.ref, &records, record, kids, kid);
-            appendCsvCell(shownText(v, col.control->displayFormat), line);
+            data::appendCsvCell(shownText(v, col.control->displayFormat), line);
         }
         line += "\r\n";
         out << line;

@@ -98,9 +98,6 @@ Status Connection::commitTrans()
     return {};
 }
 
-// Nothing is ever written, so rolling back ends the transaction like a commit.
-Status Connection::rollbackTrans() { return commitTrans(); }
-
 Status Connection::close()
 {
     if (!isOpen())

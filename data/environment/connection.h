@@ -42,7 +42,6 @@ public:
     // Nothing is ever written, so a transaction only counts its level.
     Result<long> beginTrans();
     Status commitTrans();
-    Status rollbackTrans();
     // Fails when closed already or inside a transaction. Closes the
     // recordsets opened over it (see setOnClose).
     Status close();

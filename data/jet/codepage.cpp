@@ -54,35 +54,69 @@ private:
     iconv_t m_cd;
 };
 
-// First code point of a UTF-8 string (iconv output is well formed).
+// The first character of iconv's output (always well formed).
 std::uint32_t firstCodePoint(const std::string& s)
 {
-    if (s.empty())
-        return kInvalid;
-    auto c = static_cast<unsigned char>(s[0]);
-    auto cont = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]) & 0x3F); };
-    if (c < 0x80)
-        return c;
-    if (c < 0xE0 && s.size() >= 2)
-        return ((c & 0x1Fu) << 6) | cont(1);
-    if (c < 0xF0 && s.size() >= 3)
-        return ((c & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
-    if (s.size() >= 4)
-        return ((c & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    return kInvalid;
+    const Utf8Char c = s.empty() ? Utf8Char{} : decodeUtf8(s, 0);
+    return c.length != 0 ? static_cast<std::uint32_t>(c.codePoint) : kInvalid;
 }
 
 // A code point's UTF-8 bytes packed with their count (see m_singleUtf8);
 // 0 for code points that need four bytes.
 std::uint32_t packedUtf8(std::uint32_t cp)
 {
-    if (cp < 0x80)
-        return (1u << 24) | cp;
-    if (cp < 0x800)
-        return (2u << 24) | (0xC0 | (cp >> 6)) | ((0x80 | (cp & 0x3F)) << 8);
-    if (cp < 0x10000)
-        return (3u << 24) | (0xE0 | (cp >> 12)) | ((0x80 | ((cp >> 6) & 0x3F)) << 8) | ((0x80 | (cp & 0x3F)) << 16);
-    return 0;
+    char bytes[4];
+    const auto count = static_cast<std::uint32_t>(writeUtf8(cp, bytes) - bytes);
+    if (count == 4)
+        return 0;
+    std::uint32_t packed = count << 24;
+    for (std::uint32_t k = 0; k < count; ++k)
+        packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
+    return packed;
+}
+
+// UTF-16 code units to UTF-8 at `o`: a surrogate pair joins, a surrogate
+// without its partner becomes U+FFFD.
+class Utf16Writer {
+public:
+    explicit Utf16Writer(char* o) : m_o(o) {}
+    void unit(std::uint32_t u)
+    {
+        if (m_high != 0) {
+            const std::uint32_t high = m_high;
+            m_high = 0;
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                m_o = writeUtf8(static_cast<char32_t>(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00)), m_o);
+                return;
+            }
+            m_o = writeUtf8(kReplacement, m_o);
+        }
+        if (u >= 0xD800 && u <= 0xDBFF)
+            m_high = u;
+        else
+            m_o = writeUtf8(u >= 0xDC00 && u <= 0xDFFF ? kReplacement : static_cast<char32_t>(u), m_o);
+    }
+    char* finish()
+    {
+        if (m_high != 0)
+            m_o = writeUtf8(kReplacement, m_o);
+        m_high = 0;
+        return m_o;
+    }
+
+private:
+    char* m_o;
+    std::uint32_t m_high = 0;  // a high surrogate waiting for its low half
+};
+
+// Appends what writeInto(dest) writes, given at most `room` bytes.
+template <typename WriteInto>
+void appendWritten(std::size_t room, std::string& out, WriteInto&& writeInto)
+{
+    const std::size_t at = out.size();
+    out.resize(at + room);
+    char* const start = out.data() + at;
+    out.resize(at + static_cast<std::size_t>(writeInto(start) - start));
 }
 
 }  // namespace
@@ -160,23 +194,6 @@ char* CodePageCodec::decodeRange(const std::uint8_t* p, std::size_t& i, std::siz
     const std::int16_t* const leadIndex = m_leadIndex.data();
     const std::uint32_t* const doubleCp = m_double.data();
     const std::uint32_t* const doubleUtf8 = m_doubleUtf8.data();
-    auto put = [&o](std::uint32_t cp) {
-        if (cp < 0x80) {
-            *o++ = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (cp >> 6));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *o++ = static_cast<char>(0xE0 | (cp >> 12));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            *o++ = static_cast<char>(0xF0 | (cp >> 18));
-            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    };
     // Stores the packed bytes whole; only their count advances the output.
     auto putPacked = [&o](std::uint32_t packed) {
         const std::uint32_t bytes = packed & 0x00FFFFFFu;
@@ -212,7 +229,7 @@ char* CodePageCodec::decodeRange(const std::uint8_t* p, std::size_t& i, std::siz
                 continue;
             }
             if (packed == 0) {
-                put(doubleCp[at]);
+                o = writeUtf8(doubleCp[at], o);
                 k += 2;
                 continue;
             }
@@ -220,7 +237,7 @@ char* CodePageCodec::decodeRange(const std::uint8_t* p, std::size_t& i, std::siz
         if (const std::uint32_t packed = singleUtf8[b]; packed != 0)
             putPacked(packed);
         else
-            put(cp);
+            o = writeUtf8(cp, o);
         ++k;
     }
     i = k;
@@ -253,39 +270,29 @@ Result<std::string> CodePageCodec::encode(std::string_view utf8) const
     return out;
 }
 
-void utf16leAppend(Bytes in, std::string& out)
+char* utf16leInto(Bytes in, char* dest)
 {
+    Utf16Writer w(dest);
     const std::size_t n = in.size() & ~std::size_t{1};
-    for (std::size_t i = 0; i < n; i += 2) {
-        std::uint32_t u = u16le(in.data() + i);
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 3 < n) {
-                std::uint32_t lo = u16le(in.data() + i + 2);
-                if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                    appendUtf8(static_cast<char32_t>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00)), out);
-                    i += 2;
-                    continue;
-                }
-            }
-            u = kReplacement;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            u = kReplacement;
-        }
-        appendUtf8(static_cast<char32_t>(u), out);
-    }
+    for (std::size_t i = 0; i < n; i += 2)
+        w.unit(u16le(in.data() + i));
+    return w.finish();
 }
 
-void jet4TextAppend(Bytes in, std::string& out)
+void utf16leAppend(Bytes in, std::string& out)
+{
+    appendWritten(utf16Room(in.size()), out, [in](char* dest) { return utf16leInto(in, dest); });
+}
+
+char* jet4TextInto(Bytes in, char* dest)
 {
     // The marker in the value decides, not the column's flag: some writers
     // store compressed values in columns whose flag is clear.
-    if (!(in.size() >= 2 && in[0] == 0xFF && in[1] == 0xFE)) {
-        utf16leAppend(in, out);
-        return;
-    }
-    // Expand to UTF-16LE first so that surrogate pairs split across runs still join.
-    std::vector<std::uint8_t> wide;
-    wide.reserve(in.size() * 2);
+    if (!(in.size() >= 2 && in[0] == 0xFF && in[1] == 0xFE))
+        return utf16leInto(in, dest);
+    // Runs of both kinds feed one writer, so a surrogate pair split across
+    // runs still joins.
+    Utf16Writer w(dest);
     bool compressed = true;
     std::size_t i = 2;
     while (i < in.size()) {
@@ -293,16 +300,19 @@ void jet4TextAppend(Bytes in, std::string& out)
         if (b == 0) {
             compressed = !compressed;
         } else if (compressed) {
-            wide.push_back(b);
-            wide.push_back(0);
+            w.unit(b);
         } else if (i < in.size()) {
-            wide.push_back(b);
-            wide.push_back(in[i++]);
+            w.unit(b | static_cast<std::uint32_t>(in[i++]) << 8);
         } else {
             break;  // a lone trailing byte in two-byte mode carries no character
         }
     }
-    utf16leAppend(Bytes(wide.data(), wide.size()), out);
+    return w.finish();
+}
+
+void jet4TextAppend(Bytes in, std::string& out)
+{
+    appendWritten(utf16Room(in.size()), out, [in](char* dest) { return jet4TextInto(in, dest); });
 }
 
 }  // namespace porutomu::data::jet

@@ -24,7 +24,6 @@ public:
     static Result<std::shared_ptr<const CodePageCodec>> forCodePage(int codePage);
 
     int codePage() const { return m_codePage; }
-    const std::string& iconvName() const { return m_iconvName; }
 
     // Appends the UTF-8 form of `in`. Bytes the code page does not define
     // become U+FFFD; decoding itself never fails.
@@ -80,12 +79,21 @@ private:
 // Iconv name for a Windows code page number.
 std::string iconvNameForCodePage(int codePage);
 
-// UTF-16LE to UTF-8; an unpaired surrogate becomes U+FFFD.
+// The most bytes utf16leInto() and jet4TextInto() write for `n` input
+// bytes: a character of two or four bytes gives at most three or four bytes
+// of UTF-8, one compressed byte at most two.
+constexpr std::size_t utf16Room(std::size_t n) { return 2 * n; }
+
+// UTF-16LE to UTF-8; an unpaired surrogate becomes U+FFFD. The Into form
+// writes to `dest`, which has utf16Room(in.size()) bytes, and returns the
+// end of what it wrote.
+char* utf16leInto(Bytes in, char* dest);
 void utf16leAppend(Bytes in, std::string& out);
 
 // Jet 4 text: "FF FE" followed by alternating one-byte and two-byte runs
 // (a zero byte switches), or plain UTF-16LE. The leading marker alone says
 // which, whatever the column's compression flag.
+char* jet4TextInto(Bytes in, char* dest);
 void jet4TextAppend(Bytes in, std::string& out);
 
 }  // namespace porutomu::data::jet

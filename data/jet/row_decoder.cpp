@@ -1,7 +1,6 @@
 #include "data/jet/row_decoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "data/jet/codepage.h"
 #include "data/jet/long_value.h"
@@ -28,39 +27,16 @@ std::size_t fixedSizeOf(std::uint8_t typeCode)
     }
 }
 
-// Exact decimal text of a Jet 4 Numeric: sign byte, then a 128-bit magnitude
-// stored as four little-endian 32-bit words, most significant word first.
-std::string numericText(const std::uint8_t* p, unsigned scale)
-{
-    __extension__ typedef unsigned __int128 u128;
-    u128 magnitude = 0;
-    for (int w = 0; w < 4; ++w)
-        magnitude = (magnitude << 32) | u32le(p + 1 + 4 * w);
-    // Digits least significant first, then reversed once.
-    std::string digits;
-    do {
-        digits.push_back(static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (scale > 0 && digits.size() <= scale)
-        digits.push_back('0');
-    std::string text;
-    for (std::size_t i = digits.size(); i-- > 0;) {
-        text.push_back(digits[i]);
-        if (scale > 0 && i == scale)
-            text.push_back('.');
-    }
-    digits = std::move(text);
-    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
-    return (p[0] != 0 && !zero ? "-" : "") + digits;
-}
-
 }  // namespace
 
 RowDecoder::RowDecoder(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
                        const TableDefinition& table)
     : m_file(file), m_format(format), m_codec(codec), m_table(table)
-{}
+{
+    m_storedSize.reserve(table.columns.size());
+    for (const JetColumn& c : table.columns)
+        m_storedSize.push_back(static_cast<std::uint8_t>(fixedSizeOf(c.typeCode)));
+}
 
 Status RowDecoder::decodeVariableOffsets(Bytes row, std::size_t maskBytes)
 {
@@ -131,37 +107,53 @@ Error RowDecoder::outsideRow(const JetColumn& c)
     return damaged(std::string(c.isFixed() ? "fixed" : "variable") + " column '" + c.name + "' lies outside the row");
 }
 
+Error RowDecoder::shorterThanItsType(const JetColumn& c)
+{
+    return damaged("column '" + c.name + "' is shorter than its type");
+}
+
+namespace {
+
+// The value path: each visited field becomes its value in the row.
+class ValueSetter {
+public:
+    ValueSetter(std::vector<Value>& out, const std::vector<bool>* only, bool wanted)
+        : m_out(out), m_only(only), m_wanted(wanted)
+    {}
+    bool wants(std::size_t i) const { return !m_only || (i < m_only->size() ? (*m_only)[i] : false) == m_wanted; }
+    void operator()(std::size_t i, JetNull) { m_out[i].setNull(); }
+    void operator()(std::size_t i, bool v) { m_out[i] = Value::boolean(v); }
+    void operator()(std::size_t i, std::uint8_t v) { m_out[i] = Value::byte(v); }
+    void operator()(std::size_t i, std::int16_t v) { m_out[i] = Value::integer(v); }
+    void operator()(std::size_t i, std::int32_t v) { m_out[i] = Value::longInt(v); }
+    void operator()(std::size_t i, JetCurrency v) { m_out[i] = Value::currency(v.scaled); }
+    void operator()(std::size_t i, float v) { m_out[i] = Value::single(v); }
+    void operator()(std::size_t i, double v) { m_out[i] = Value::dbl(v); }
+    void operator()(std::size_t i, JetDate v) { m_out[i] = Value::dateTime(v.days); }
+    void operator()(std::size_t i, JetGuid v)
+    {
+        m_out[i] = Value::guid(std::string(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size()));
+    }
+    void operator()(std::size_t i, JetNumeric v) { m_out[i] = Value::numeric(std::string(v.text)); }
+    void operator()(std::size_t i, const StoredText& v) { v.appendTo(m_out[i].resetAsText()); }
+    void operator()(std::size_t i, JetBinary v)
+    {
+        m_out[i].resetAsBinary().assign(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size());
+    }
+
+private:
+    std::vector<Value>& m_out;
+    const std::vector<bool>* m_only;
+    bool m_wanted;
+};
+
+}  // namespace
+
 Status RowDecoder::decode(Bytes row, std::vector<Value>& out, const std::vector<bool>* only, bool wanted)
 {
-    RowShape shape;
-    if (Status st = shapeOf(row, shape); !st)
-        return st;
     out.resize(m_table.columns.size());
-    for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
-        if (only && (i < only->size() ? (*only)[i] : false) != wanted)
-            continue;
-        const JetColumn& c = m_table.columns[i];
-        Value& v = out[i];
-        if (c.typeCode == kTypeBoolean) {
-            v = Value::boolean(shape.hasValue(c.number));
-            continue;
-        }
-        if (!shape.hasValue(c.number)) {
-            v.setNull();
-            continue;
-        }
-        Bytes field;
-        if (!locate(shape, c, field))
-            return outsideRow(c);
-        if (!c.isFixed() && c.varIndex >= shape.varCount) {
-            // Column added after this row was written.
-            v.setNull();
-            continue;
-        }
-        if (Status st = decodeField(c, field, v); !st)
-            return st;
-    }
-    return {};
+    ValueSetter setter(out, only, wanted);
+    return visitRow(row, setter);
 }
 
 Result<Bytes> RowDecoder::longValueBytes(const JetColumn& c, Bytes field)
@@ -172,65 +164,32 @@ Result<Bytes> RowDecoder::longValueBytes(const JetColumn& c, Bytes field)
     return Bytes(reinterpret_cast<const std::uint8_t*>(m_scratchBytes.data()), m_scratchBytes.size());
 }
 
-Result<Bytes> RowDecoder::storedText(const JetColumn& c, Bytes field)
+// Exact decimal text of a Jet 4 Numeric: sign byte, then a 128-bit magnitude
+// stored as four little-endian 32-bit words, most significant word first.
+std::string_view RowDecoder::numericText(const std::uint8_t* p, unsigned scale)
 {
-    if (c.typeCode == kTypeMemo)
-        return longValueBytes(c, field);
-    return field;
-}
-
-char* RowDecoder::jet4TextInto(Bytes stored, char* dest)
-{
-    // Jet 4 text is rare here: decoded aside, then copied (UTF-8 of UTF-16
-    // or compressed text never needs more than the room allows).
-    m_scratchText.clear();
-    jet4TextAppend(stored, m_scratchText);
-    std::memcpy(dest, m_scratchText.data(), m_scratchText.size());
-    return dest + m_scratchText.size();
-}
-
-void RowDecoder::decodeText(Bytes raw, Value& out) const
-{
-    std::string& s = out.resetAsText();
-    if (m_format.version == JetVersion::Jet3)
-        m_codec.decodeAppend(raw, s);
-    else
-        jet4TextAppend(raw, s);
-}
-
-Status RowDecoder::decodeField(const JetColumn& c, Bytes field, Value& v)
-{
-    const std::size_t need = fixedSizeOf(c.typeCode);
-    if (need != 0 && field.size() < need)
-        return damaged("column '" + c.name + "' is shorter than its type");
-    const std::uint8_t* p = field.data();
-    switch (c.typeCode) {
-    case kTypeByte: v = Value::byte(p[0]); break;
-    case kTypeInteger: v = Value::integer(static_cast<std::int16_t>(u16le(p))); break;
-    case kTypeLong: v = Value::longInt(static_cast<std::int32_t>(u32le(p))); break;
-    case kTypeCurrency: v = Value::currency(static_cast<std::int64_t>(u64le(p))); break;
-    case kTypeSingle: v = Value::single(f32le(p)); break;
-    case kTypeDouble: v = Value::dbl(f64le(p)); break;
-    case kTypeDateTime: v = Value::dateTime(f64le(p)); break;
-    case kTypeGuid: v = Value::guid(std::string(reinterpret_cast<const char*>(p), 16)); break;
-    case kTypeNumeric: v = Value::numeric(numericText(p, c.scale)); break;
-    case kTypeText: decodeText(field, v); break;
-    case kTypeMemo:
-    case kTypeOle: {
-        auto bytes = longValueBytes(c, field);
-        if (!bytes)
-            return bytes.error();
-        if (c.typeCode == kTypeMemo)
-            decodeText(*bytes, v);
-        else
-            v.resetAsBinary() = m_scratchBytes;
-        break;
+    __extension__ typedef unsigned __int128 u128;
+    u128 magnitude = 0;
+    for (int w = 0; w < 4; ++w)
+        magnitude = (magnitude << 32) | u32le(p + 1 + 4 * w);
+    // Digits least significant first, then reversed once.
+    std::string digits;
+    do {
+        digits.push_back(static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (scale > 0 && digits.size() <= scale)
+        digits.push_back('0');
+    std::string text;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        text.push_back(digits[i]);
+        if (scale > 0 && i == scale)
+            text.push_back('.');
     }
-    default:  // Binary and anything unknown: raw bytes
-        v.resetAsBinary().assign(reinterpret_cast<const char*>(p), field.size());
-        break;
-    }
-    return {};
+    const bool zero = text.find_first_not_of("0.") == std::string::npos;
+    m_scratchNumeric.assign(p[0] != 0 && !zero ? "-" : "");
+    m_scratchNumeric += text;
+    return m_scratchNumeric;
 }
 
 }  // namespace porutomu::data::jet

@@ -17,9 +17,10 @@ namespace porutomu::data::jet {
 class CodePageCodec;
 class PageFile;
 
-// Rows come either as values (the RowReader interface) or as stored bytes
-// (nextStored), which a writer that formats fields itself converts with
-// decoder() without building a value per field.
+// Rows come either as values (the RowReader interface) or one typed field
+// at a time (nextStored, then visitCurrent), for a writer that formats
+// fields itself without building a value per field. Both are the same
+// RowDecoder's reading.
 class JetRowReader final : public RowReader {
 public:
     // All references must outlive the reader; `pages` are the table's pages
@@ -33,15 +34,20 @@ public:
     Result<bool> nextPartial(std::vector<Value>& row, const std::vector<bool>& columns) override;
     Status completeRow(std::vector<Value>& row) override;
 
-    // Moves to the next live row without converting it: its bytes are then
-    // currentRow(), walked with decoder().forEachField().
+    // Moves to the next live row without converting it.
     Result<bool> nextStored();
+    // Hands the fields of the row nextStored() moved to to `visitor` (see
+    // RowDecoder::visitRow); an error names the row's page.
+    template <typename Visitor>
+    Status visitCurrent(Visitor& visitor)
+    {
+        if (Status st = m_decoder.visitRow(m_current, visitor); !st)
+            return damagedAt(m_currentPage, st.error());
+        return {};
+    }
+    // RowDecoder::textMayHold() for the row nextStored() moved to.
+    bool currentTextMayHold(char c) const { return m_decoder.textMayHold(m_current, c); }
     const TableDefinition& table() const { return m_table; }
-    // The bytes of the row last read, as stored.
-    Bytes currentRow() const { return m_current; }
-    RowDecoder& decoder() { return m_decoder; }
-    // `e`, a failure to convert a field of the current row, with the row's place.
-    Error atCurrentRow(const Error& e) const { return damagedAt(m_currentPage, e); }
 
 private:
     // Moves to the next live row; its bytes are then in m_current. Errors

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iomanip>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "data/datetime.h"
 
@@ -81,5 +84,41 @@ TEST(JetDate, CivilRoundTrip)
         auto c = civilFromJetDate(d);
         ASSERT_TRUE(c);
         EXPECT_DOUBLE_EQ(jetDateFromCivil(c->year, c->month, c->day, c->hour, c->minute, c->second), d) << d;
+    }
+}
+
+// Writers put dates digit by digit; printf's formatting of the calendar
+// fields is the reference, from the first day of Jet's calendar to the last
+// and past both ends, where there is nothing to write.
+TEST(JetDate, WrittenDigitByDigitAsPrintfWritesIt)
+{
+    std::vector<double> days = {0.0,
+                                -0.5,
+                                0.999994,
+                                -657434.0,
+                                -657435.0,
+                                2958465.99999999,
+                                2958466.0,
+                                jetDateFromCivil(1000, 2, 29),
+                                jetDateFromCivil(2024, 2, 29, 23, 59, 59),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                1e300};
+    for (double d = -700000.0; d < 3000000.0; d += 1234.5678)
+        days.push_back(d);
+    for (double d : days) {
+        char written[kIsoDateTimeSize + 1];
+        written[kIsoDateTimeSize] = '#';
+        const char* end = writeIsoDateTime(d, written);
+        const auto civil = civilFromJetDate(d);
+        ASSERT_EQ(end != nullptr, civil.has_value()) << d;
+        EXPECT_EQ(written[kIsoDateTimeSize], '#') << "wrote past its room at " << d;
+        if (!civil)
+            continue;
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(civil->year),
+                      civil->month, civil->day, civil->hour, civil->minute, civil->second);
+        EXPECT_EQ(std::string(static_cast<const char*>(written), end), expected) << d;
+        EXPECT_EQ(isoDateTime(d), expected) << d;
     }
 }

@@ -1,8 +1,10 @@
 // libFuzzer target for the Jet reader: every input is a database file. It is
 // opened, its catalog and table definitions read, and every row of every
-// table read to the end, as values and as the dump writes it from the stored
-// bytes: the two must write the same CSV and fail at the same place. The bytes live in an anonymous memory file
-// (memfd), so nothing is ever written to a disk folder.
+// table read to the end three ways: as values, as values in two steps (some
+// columns, then the rest), and as the dump writes it field by field from the
+// reader's visitor. They must agree and fail at the same place. The bytes
+// live in an anonymous memory file (memfd), so nothing is ever written to a
+// disk folder.
 //
 // Random byte flips seldom hit the few bytes that steer a memo: the pointer
 // at the start of each long-value row and the length word of a value's
@@ -116,6 +118,37 @@ void checkReason(const Error& e)
     stats().note(e.reason);
 }
 
+// The value path also reads a row in two steps (the columns a filter
+// tests, then the rest), skipping columns as it goes: both steps together
+// must read the row a plain read gives, and fail at the same row when it fails.
+void checkTwoStepReads(const jet::JetDatabase& db, const std::string& name)
+{
+    auto whole = db.openRows(name);
+    auto split = db.openRows(name);
+    if (!whole || !split)
+        std::abort();  // the same table opened a moment ago
+    std::vector<Value> a, b;
+    std::vector<bool> odd;
+    while (true) {
+        auto moreA = (*whole)->next(a);
+        if (odd.empty() && moreA && *moreA)
+            for (std::size_t i = 0; i < a.size(); ++i)
+                odd.push_back(i % 2 == 1);
+        auto moreB = (*split)->nextPartial(b, odd);
+        const bool readB = moreB && (!*moreB || (*split)->completeRow(b));
+        if (moreA.ok() != readB)
+            std::abort();
+        if (!moreA)
+            break;
+        if (*moreA != *moreB)
+            std::abort();
+        if (!*moreA)
+            break;
+        if (a != b)
+            std::abort();
+    }
+}
+
 void readEverything(const jet::JetDatabase& db)
 {
     for (const auto& entry : db.catalog())
@@ -161,6 +194,7 @@ void readEverything(const jet::JetDatabase& db)
         }
         if (storedError != valuesError || dumped.view() != values)
             std::abort();
+        checkTwoStepReads(db, name);
     }
 }
 

@@ -236,8 +236,8 @@ TEST_F(EveryLengthTest, SevenReportsKeepRowsWholeLinesInsideBoxesAndTheFooterCle
         {addressDefinition(), "Label1", 44, Splits::No, 30},
         {addressLabelDefinition(), "Shape1", 44, Splits::No, 30},
         {musicCollectionDefinition(), "Label1", 24, Splits::Yes, 20},
-        // The tracks report reads albums 1 to 10, those with tracks.
-        {tracksDefinition(), "Label4", 7, Splits::No, 9},
+        // The tracks report reads the albums of the range that have tracks.
+        {tracksDefinition(), "Label4", 17, Splits::No, 19},
     };
     for (const bool sample : {false, true}) {
         for (const auto& report : reports) {

@@ -6,51 +6,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/csv_cell.h"
 #include "data/datetime.h"
-#include "data/jet/bytes.h"
-#include "reports/export_csv.h"
 
 namespace porutomu::tools {
 namespace {
 
-constexpr std::size_t kIsoDateTimeSize = 19;
-
-// "YYYY-MM-DD HH:MM:SS" written digit by digit to `b` (kIsoDateTimeSize
-// bytes); false when the value has no such form (no date, or a year outside
-// 0..9999).
-bool writeIsoDateTime(double days, char* b)
-{
-    const auto c = data::civilFromJetDate(days);
-    if (!c || c->year < 0 || c->year > 9999)
-        return false;
-    auto two = [b](int at, int v) {
-        b[at] = static_cast<char>('0' + v / 10);
-        b[at + 1] = static_cast<char>('0' + v % 10);
-    };
-    const int year = static_cast<int>(c->year);
-    two(0, year / 100);
-    two(2, year % 100);
-    b[4] = '-';
-    two(5, c->month);
-    b[7] = '-';
-    two(8, c->day);
-    b[10] = ' ';
-    two(11, c->hour);
-    b[13] = ':';
-    two(14, c->minute);
-    b[16] = ':';
-    two(17, c->second);
-    return true;
-}
-
-bool appendIsoDateTime(double days, std::string& out)
-{
-    char b[kIsoDateTimeSize];
-    if (!writeIsoDateTime(days, b))
-        return false;
-    out.append(b, sizeof b);
-    return true;
-}
+// The longest whole number: a sign and 19 digits.
+constexpr std::size_t kWholeNumberRoom = 24;
 
 void appendInteger(std::int64_t v, std::string& out)
 {
@@ -77,6 +40,21 @@ void appendRawDouble(double v, std::string& out)
     out += "0x";
     for (int shift = 60; shift >= 0; shift -= 4)
         out.push_back(kDigits[(bits >> shift) & 0x0F]);
+}
+
+// A date in the calendar's form; a date too far out for the calendar
+// still shows its raw day count, and a NaN or an infinity, which has no
+// count to show as a number, its raw 64 bits (0x7FF8000000000000), never
+// "nan" or "inf".
+void appendDateTime(double days, std::string& out)
+{
+    char b[data::kIsoDateTimeSize];
+    if (const char* end = data::writeIsoDateTime(days, b))
+        out.append(b, static_cast<std::size_t>(end - b));
+    else if (!std::isfinite(days))
+        appendRawDouble(days, out);
+    else
+        out += data::shortestDouble(days);
 }
 
 // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; the first three groups are little-endian.
@@ -108,7 +86,7 @@ void appendGuid(std::string_view b, std::string& out)
 void appendQuotedText(std::string_view text, std::string& out)
 {
     if (!text.empty() && std::memchr(text.data(), '"', text.size()) != nullptr) {
-        reports::appendCsvCell(text, out, reports::CsvQuoting::Always);
+        data::appendCsvCell(text, out, data::CsvQuoting::Always);
         return;
     }
     const std::size_t at = out.size();
@@ -134,21 +112,7 @@ void appendCsvField(const data::Value& v, std::string& out)
     case ValueType::Currency: out += data::currencyToFixed4(v.currencyScaled()); break;
     case ValueType::Single: out += data::shortestSingle(v.asSingle()); break;
     case ValueType::Double: out += data::shortestDouble(v.asDouble()); break;
-    case ValueType::DateTime: {
-        const double days = v.dateDays();
-        if (appendIsoDateTime(days, out))
-            break;
-        // A date too far out for the calendar still shows its raw day count;
-        // a NaN or an infinity has no count to show as a number, so its raw
-        // 64 bits are shown (0x7FF8000000000000), never "nan" or "inf".
-        if (!std::isfinite(days)) {
-            appendRawDouble(days, out);
-            break;
-        }
-        std::string iso = data::isoDateTime(days);
-        out += iso.empty() ? data::shortestDouble(days) : iso;
-        break;
-    }
+    case ValueType::DateTime: appendDateTime(v.dateDays(), out); break;
     case ValueType::Text: appendQuotedText(v.text(), out); break;
     case ValueType::Numeric: out += v.bytes(); break;
     case ValueType::Guid: appendGuid(v.bytes(), out); break;
@@ -191,7 +155,7 @@ void appendEscapedName(std::string_view name, std::string& out)
 void appendCsvName(std::string_view name, std::string& out)
 {
     // An empty name quoted, so that the header keeps its column.
-    reports::appendCsvCell(name, out, name.empty() ? reports::CsvQuoting::Always : reports::CsvQuoting::WhenNeeded);
+    data::appendCsvCell(name, out, name.empty() ? data::CsvQuoting::Always : data::CsvQuoting::WhenNeeded);
 }
 
 void appendCsvRow(const std::vector<data::Value>& row, std::string& out)
@@ -222,157 +186,174 @@ void CsvBuffer::grow(std::size_t n)
     m_capacity = capacity;
 }
 
-StoredCsvWriter::StoredCsvWriter(data::jet::JetRowReader& rows)
-    : m_rows(rows), m_quoteStoredAsItself(rows.decoder().asciiStoredAsItself())
-{
-    using namespace data::jet;
-    for (const JetColumn& c : rows.table().columns) {
-        switch (c.typeCode) {
-        case kTypeBoolean: m_kinds.push_back(Kind::Boolean); break;
-        case kTypeByte: m_kinds.push_back(Kind::Byte); break;
-        case kTypeInteger: m_kinds.push_back(Kind::Integer); break;
-        case kTypeLong: m_kinds.push_back(Kind::Long); break;
-        case kTypeDateTime: m_kinds.push_back(Kind::DateTime); break;
-        case kTypeCurrency: m_kinds.push_back(Kind::Currency); break;
-        case kTypeText: m_kinds.push_back(Kind::Text); break;
-        case kTypeMemo: m_kinds.push_back(Kind::Memo); break;
-        default: m_kinds.push_back(Kind::Other); break;
-        }
+// The dump's visitor of one row: each field written at a cursor in the
+// output as it comes, with the same forms as appendCsvField().
+class StoredCsvWriter::FieldWriter {
+public:
+    FieldWriter(CsvBuffer& out, bool rowMayQuote, std::string& scratchText, std::string& scratchCell)
+        : m_out(out), m_scratchText(scratchText), m_scratchCell(scratchCell), m_rowMayQuote(rowMayQuote)
+    {
+        m_o = out.room(kWholeNumberRoom);
+        m_end = m_o + out.spare();
     }
-}
+
+    static constexpr bool wants(std::size_t) { return true; }
+
+    // Each writes at a cursor of its own and stores it back once: a store
+    // through a char pointer may alias the members, so a member cursor
+    // would be reloaded after every byte.
+    void operator()(std::size_t i, data::jet::JetNull) { m_o = begin(i, 0); }
+    void operator()(std::size_t i, bool v)
+    {
+        char* o = begin(i, 1);
+        *o++ = v ? '1' : '0';
+        m_o = o;
+    }
+    void operator()(std::size_t i, std::uint8_t v) { whole(i, v); }
+    void operator()(std::size_t i, std::int16_t v) { whole(i, v); }
+    void operator()(std::size_t i, std::int32_t v) { whole(i, v); }
+    void operator()(std::size_t i, data::jet::JetCurrency v)
+    {
+        char* o = begin(i, data::kCurrencyFixed4Room);
+        m_o = data::writeCurrencyFixed4(v.scaled, o);
+    }
+    void operator()(std::size_t i, data::jet::JetDate v)
+    {
+        char* o = begin(i, data::kIsoDateTimeSize);
+        if (char* end = data::writeIsoDateTime(v.days, o)) {
+            m_o = end;
+            return;
+        }
+        m_o = o;
+        m_scratchText.clear();
+        appendDateTime(v.days, m_scratchText);
+        put(m_scratchText);
+    }
+    void operator()(std::size_t i, float v)
+    {
+        m_o = begin(i, 0);
+        put(data::shortestSingle(v));
+    }
+    void operator()(std::size_t i, double v)
+    {
+        m_o = begin(i, 0);
+        put(data::shortestDouble(v));
+    }
+    void operator()(std::size_t i, data::jet::JetGuid v)
+    {
+        m_o = begin(i, 0);
+        m_scratchText.clear();
+        appendGuid(chars(v.bytes), m_scratchText);
+        put(m_scratchText);
+    }
+    void operator()(std::size_t i, data::jet::JetNumeric v)
+    {
+        m_o = begin(i, 0);
+        put(v.text);
+    }
+    void operator()(std::size_t i, data::jet::JetBinary v)
+    {
+        m_o = begin(i, 0);
+        m_scratchText.clear();
+        appendHex(chars(v.bytes), m_scratchText);
+        put(m_scratchText);
+    }
+    // Text is decoded at the cursor between its quotes. A quote inside
+    // (rare) sends it through the cell writer, which doubles it; the text of
+    // a row without a quote byte is not searched.
+    void operator()(std::size_t i, const data::jet::StoredText& v)
+    {
+        char* o = begin(i, data::jet::StoredText::room(v.stored().size()) + 2);
+        *o++ = '"';
+        char* const text = o;
+        o = v.decodeInto(text);
+        const auto length = static_cast<std::size_t>(o - text);
+        if ((m_rowMayQuote || !v.inRow()) && length != 0 && std::memchr(text, '"', length) != nullptr) {
+            quoteDoubled(text, length);
+            return;
+        }
+        *o++ = '"';
+        m_o = o;
+    }
+
+    // Ends the row and keeps it in the output.
+    void finish()
+    {
+        ensure(2);
+        char* o = m_o;
+        *o++ = '\r';
+        *o++ = '\n';
+        m_out.commit(o);
+    }
+
+private:
+    static std::string_view chars(data::jet::Bytes b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+
+    // Room for a field of at most `room` bytes and its separator; returns
+    // the cursor after the separator.
+    char* begin(std::size_t i, std::size_t room)
+    {
+        ensure(room + 1);
+        char* o = m_o;
+        if (i)
+            *o++ = ',';
+        return o;
+    }
+    void ensure(std::size_t room)
+    {
+        if (static_cast<std::size_t>(m_end - m_o) < room)
+            grow(room);
+    }
+    void grow(std::size_t room)
+    {
+        // What is written so far is kept across the buffer's growth.
+        m_out.commit(m_o);
+        m_o = m_out.room(room);
+        m_end = m_o + m_out.spare();
+    }
+    template <typename Whole>
+    void whole(std::size_t i, Whole v)
+    {
+        char* o = begin(i, kWholeNumberRoom);
+        m_o = std::to_chars(o, o + kWholeNumberRoom, v).ptr;
+    }
+    // Text written at `text` (after its opening quote) written again with its quotes doubled.
+    void quoteDoubled(char* text, std::size_t length)
+    {
+        m_scratchText.assign(text, length);
+        m_o = text - 1;
+        m_scratchCell.clear();
+        data::appendCsvCell(m_scratchText, m_scratchCell, data::CsvQuoting::Always);
+        put(m_scratchCell);
+    }
+    void put(std::string_view text)
+    {
+        ensure(text.size());
+        if (!text.empty())
+            std::memcpy(m_o, text.data(), text.size());
+        m_o += text.size();
+    }
+
+    CsvBuffer& m_out;
+    std::string& m_scratchText;
+    std::string& m_scratchCell;
+    bool m_rowMayQuote;     // whether the row's Text fields may hold a quote
+    char* m_o = nullptr;    // the cursor: written, not yet committed
+    char* m_end = nullptr;  // the end of the room the buffer promised
+};
+
+StoredCsvWriter::StoredCsvWriter(data::jet::JetRowReader& rows) : m_rows(rows) {}
 
 data::Status StoredCsvWriter::appendRow(CsvBuffer& out)
 {
-    using namespace data::jet;
-    // Per field: a comma, then two quotes and four bytes of decoding slack,
-    // or the longest whole number, amount or date.
-    constexpr std::size_t kFieldRoom = 1 + 24;
-    static_assert(data::kCurrencyFixed4Room <= 24 && kIsoDateTimeSize <= 24);
-    const Bytes row = m_rows.currentRow();
     const std::size_t rowStart = out.size();
-    // Room for the whole row but its memo data, taken once: no stored byte
-    // decodes to more than textRoom() allows. Fields written through the
-    // buffer (memos, rare types, quotes inside text) take it again after.
-    const std::size_t rowRoom = RowDecoder::textRoom(row.size()) + m_kinds.size() * kFieldRoom + 2;
-    // Quotes inside text are rare: a row whose bytes hold no quote byte has
-    // none in its text (memo data lies elsewhere and is searched on its own).
-    const bool rowMayQuote = mayHoldQuote(row);
-    RowDecoder& decoder = m_rows.decoder();
-    char* o = out.room(rowRoom);
-    bool failed = false;
-    const data::Status shape = decoder.forEachField(row, [&](std::size_t i, const JetColumn& c, const StoredField& f) {
-        if (i)
-            *o++ = ',';
-        const Kind kind = m_kinds[i];
-        if (kind == Kind::Boolean) {
-            *o++ = f.present ? '1' : '0';
-            return true;
-        }
-        if (!f.present)
-            return true;
-        const std::uint8_t* p = f.bytes.data();
-        const std::size_t size = f.bytes.size();
-        // A field shorter than its type takes the general path, which says so.
-        switch (kind) {
-        case Kind::Text:
-            if (char* end = writeText(f.bytes, rowMayQuote, o, out))
-                o = end;
-            else
-                o = out.room(rowRoom);
-            return true;
-        case Kind::Long:
-            if (size < 4)
-                break;
-            o = std::to_chars(o, o + 24, static_cast<std::int32_t>(u32le(p))).ptr;
-            return true;
-        case Kind::Integer:
-            if (size < 2)
-                break;
-            o = std::to_chars(o, o + 24, static_cast<std::int16_t>(u16le(p))).ptr;
-            return true;
-        case Kind::Byte:
-            if (size < 1)
-                break;
-            o = std::to_chars(o, o + 24, static_cast<unsigned>(p[0])).ptr;
-            return true;
-        case Kind::Currency:
-            if (size < 8)
-                break;
-            o = data::writeCurrencyFixed4(static_cast<std::int64_t>(u64le(p)), o);
-            return true;
-        case Kind::DateTime:
-            if (size < 8 || !writeIsoDateTime(f64le(p), o))
-                break;
-            o += kIsoDateTimeSize;
-            return true;
-        default: break;
-        }
-        // Memo data and other types go through the buffer.
-        out.commit(o);
-        if (!(kind == Kind::Memo ? appendMemo(c, f.bytes, out) : appendOther(c, f.bytes, out))) {
-            failed = true;
-            return false;
-        }
-        o = out.room(rowRoom);
-        return true;
-    });
-    if (!shape || failed) {
+    FieldWriter writer(out, m_rows.currentTextMayHold('"'), m_scratchText, m_scratchCell);
+    if (data::Status st = m_rows.visitCurrent(writer); !st) {
         out.resize(rowStart);
-        return shape ? m_error : m_rows.atCurrentRow(shape.error());
+        return st;
     }
-    o[0] = '\r';
-    o[1] = '\n';
-    out.commit(o + 2);
+    writer.finish();
     return {};
-}
-
-bool StoredCsvWriter::mayHoldQuote(data::jet::Bytes stored) const
-{
-    return !m_quoteStoredAsItself || std::memchr(stored.data(), '"', stored.size()) != nullptr;
-}
-
-char* StoredCsvWriter::writeText(data::jet::Bytes stored, bool mayQuote, char* o, CsvBuffer& out)
-{
-    *o++ = '"';
-    char* const text = o;
-    o = m_rows.decoder().textInto(stored, o);
-    const auto length = static_cast<std::size_t>(o - text);
-    if (!mayQuote || length == 0 || std::memchr(text, '"', length) == nullptr) {
-        *o++ = '"';
-        return o;
-    }
-    // Written again through the buffer, with its quotes doubled.
-    m_scratchText.assign(text, length);
-    out.commit(text - 1);  // back to before the opening quote
-    m_scratchCell.clear();
-    reports::appendCsvCell(m_scratchText, m_scratchCell, reports::CsvQuoting::Always);
-    out.append(m_scratchCell);
-    return nullptr;
-}
-
-bool StoredCsvWriter::appendMemo(const data::jet::JetColumn& c, data::jet::Bytes field, CsvBuffer& out)
-{
-    auto stored = m_rows.decoder().storedText(c, field);
-    if (!stored) {
-        m_error = m_rows.atCurrentRow(stored.error());
-        return false;
-    }
-    char* o = out.room(data::jet::RowDecoder::textRoom(stored->size()) + 2);
-    if (char* end = writeText(*stored, mayHoldQuote(*stored), o, out))
-        out.commit(end);
-    return true;
-}
-
-bool StoredCsvWriter::appendOther(const data::jet::JetColumn& c, data::jet::Bytes field, CsvBuffer& out)
-{
-    if (data::Status st = m_rows.decoder().decodeField(c, field, m_scratch); !st) {
-        m_error = m_rows.atCurrentRow(st.error());
-        return false;
-    }
-    m_scratchText.clear();
-    appendCsvField(m_scratch, m_scratchText);
-    out.append(m_scratchText);
-    return true;
 }
 
 }  // namespace porutomu::tools

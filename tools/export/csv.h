@@ -2,7 +2,6 @@
 // NULL is an empty unquoted field; text is always quoted, so "" stays "".
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +36,8 @@ public:
     }
     void commit(const char* end) { m_size = static_cast<std::size_t>(end - m_data.get()); }
     void append(std::string_view text);
+    // Bytes that room() has already promised beyond the end.
+    std::size_t spare() const { return m_capacity - m_size; }
     std::string_view view() const { return {m_data.get(), m_size}; }
     std::size_t size() const { return m_size; }
     void resize(std::size_t size) { m_size = size; }  // only ever smaller
@@ -49,9 +50,9 @@ private:
     std::size_t m_capacity = 0;
 };
 
-// Writes the rows of one table as stored, as appendCsvRow() writes their
-// values: text is decoded straight into the output, whole numbers and dates
-// are written without building values; other types go through appendCsvField().
+// Writes the rows of one table as appendCsvRow() writes their values,
+// without building the values: it visits the reader's fields and writes
+// each as it comes, text decoded straight into the output.
 class StoredCsvWriter {
 public:
     explicit StoredCsvWriter(data::jet::JetRowReader& rows);
@@ -59,24 +60,10 @@ public:
     data::Status appendRow(CsvBuffer& out);
 
 private:
-    enum class Kind : std::uint8_t { Boolean, Byte, Integer, Long, Currency, DateTime, Text, Memo, Other };
-    // False only when the decoded form of `stored` cannot hold a quote.
-    bool mayHoldQuote(data::jet::Bytes stored) const;
-    // Writes `stored` as a quoted CSV text at `o`, which has textRoom() + 2
-    // bytes, and returns its end; when quotes had to be doubled it is
-    // written through `out` instead, and the result is null.
-    char* writeText(data::jet::Bytes stored, bool mayQuote, char* o, CsvBuffer& out);
-    // False with m_error set when the field cannot be read.
-    bool appendMemo(const data::jet::JetColumn& column, data::jet::Bytes field, CsvBuffer& out);
-    bool appendOther(const data::jet::JetColumn& column, data::jet::Bytes field, CsvBuffer& out);
-
+    class FieldWriter;
     data::jet::JetRowReader& m_rows;
-    std::vector<Kind> m_kinds;  // per column
-    bool m_quoteStoredAsItself = false;
-    data::Value m_scratch;
     std::string m_scratchText;
     std::string m_scratchCell;
-    data::Error m_error{};
 };
 
 }  // namespace porutomu::tools

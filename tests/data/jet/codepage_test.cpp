@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <string>
+#include <vector>
+
 #include "data/jet/codepage.h"
 
 using namespace porutomu::data;
@@ -143,10 +146,31 @@ TEST(Jet4Text, PlainAndCompressed)
         {{0x3D, 0xD8, 'A', 0},
          "\xEF\xBF\xBD"
          "A"},
+        // a pair split across two-byte runs still joins
+        {{0xFF, 0xFE, 0x00, 0x3D, 0xD8, 0x00, 0x00, 0x03, 0xDE}, "😃"},
+        // a high surrogate followed by a compressed character, or by nothing
+        {{0xFF, 0xFE, 0x00, 0x3D, 0xD8, 0x00, 'z'},
+         "\xEF\xBF\xBD"
+         "z"},
+        {{0x3D, 0xD8}, "\xEF\xBF\xBD"},
+        // a low surrogate alone, two highs in a row, an odd trailing byte
+        {{0x00, 0xDE, 'B', 0},
+         "\xEF\xBF\xBD"
+         "B"},
+        {{0x3D, 0xD8, 0x3D, 0xD8, 0x00, 0xDE}, "\xEF\xBF\xBD😀"},
+        {{'C', 0, 'D'}, "C"},
+        // compressed bytes above ASCII are Latin-1 code points
+        {{0xFF, 0xFE, 0xE9, 0xFF}, "éÿ"},
     };
     for (const auto& c : cases) {
-        std::string out;
+        std::string out = "x";
         jet4TextAppend(Bytes(c.bytes), out);
-        EXPECT_EQ(out, c.utf8);
+        EXPECT_EQ(out, std::string("x") + c.utf8);
+        // Written into a buffer of its own, the promised room is enough.
+        std::vector<char> room(utf16Room(c.bytes.size()) + 1, '#');
+        const char* const start = room.data();
+        const char* end = jet4TextInto(Bytes(c.bytes), room.data());
+        EXPECT_EQ(std::string(start, end), c.utf8);
+        EXPECT_EQ(room.back(), '#');
     }
 }

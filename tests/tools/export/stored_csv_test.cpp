@@ -1,5 +1,6 @@
-// The dump writes rows from their stored bytes, not through values: it must
-// write exactly what the value path writes, on every file we have.
+// The dump writes each field as the reader's field visitor hands it over,
+// without building values: it must write exactly what the value path
+// writes, on every file we have.
 #include <gtest/gtest.h>
 
 #include <limits>

@@ -1,6 +1,6 @@
-#include "reports/export_csv.h"
+#include "data/csv_cell.h"
 
-namespace porutomu::reports {
+namespace porutomu::data {
 
 void appendCsvCell(std::string_view text, std::string& out, CsvQuoting quoting)
 {
@@ -20,4 +20,4 @@ void appendCsvCell(std::string_view text, std::string& out, CsvQuoting quoting)
     out.push_back('"');
 }
 
-}  // namespace porutomu::reports
+}  // namespace porutomu::data
