@@ -15,6 +15,7 @@ namespace porutomu::reports {
 FindBar::FindBar(FindModel& model, std::function<int()> startPage, QWidget* parent)
     : QWidget(parent), m_model(model), m_startPage(std::move(startPage))
 {
+    setAccessibleName(QStringLiteral("検索バー"));
     m_edit = new QLineEdit(this);
     m_edit->setPlaceholderText(QStringLiteral("検索"));
     m_edit->setAccessibleName(QStringLiteral("検索する文字列"));

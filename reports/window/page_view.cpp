@@ -20,6 +20,9 @@ namespace porutomu::reports {
 PageView::PageView(ReportDocument& document, QWidget* parent)
     : QAbstractScrollArea(parent), m_document(document), m_painter(document.prepared())
 {
+    // Before anything below tells assistive technology about the view: the
+    // interface it is then given stays the view's.
+    installAccessibleInterfaces();
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -29,7 +32,8 @@ PageView::PageView(ReportDocument& document, QWidget* parent)
     // narrow the view and change the fit again.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setAccessibleName(QStringLiteral("レポートのページ"));
-    installAccessibleInterfaces();
+    verticalScrollBar()->setAccessibleName(QStringLiteral("ページの縦スクロール"));
+    horizontalScrollBar()->setAccessibleName(QStringLiteral("ページの横スクロール"));
 
     // The view's own keys, not the window's: with the find bar's field
     // focused, Ctrl+C and Ctrl+A stay the field's.

@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
@@ -95,12 +96,14 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_thumbnails = new ThumbnailStrip(document, this);
     m_thumbnails->hide();
     m_thumbnails->setAccessibleName(QStringLiteral("サムネイル"));
+    m_thumbnails->verticalScrollBar()->setAccessibleName(QStringLiteral("サムネイルのスクロール"));
     m_commands = std::make_unique<WindowCommands>(
         *this, [this](WindowCommand command, bool checked) { runCommand(command, checked); });
     m_menuBar = m_commands->makeMenuBar(this);
 
     // The toolbar: what does not fit goes into its overflow button (»).
     m_toolBar = new QToolBar(this);
+    m_toolBar->setAccessibleName(QStringLiteral("ツールバー"));
     QToolBar* bar = m_toolBar;
     bar->setIconSize(QSize(16, 16));
     m_pageBox = new QSpinBox(bar);

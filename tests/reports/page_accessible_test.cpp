@@ -50,6 +50,7 @@ bool isControl(QAccessible::Role role)
     case QAccessible::Document:
     case QAccessible::StaticText:
     case QAccessible::MenuItem:
+    case QAccessible::ScrollBar:
     case QAccessible::PageTab: return true;
     default: return false;
     }
