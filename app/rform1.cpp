@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "app/app_icon.h"
+#include "reports/window/page_accessible.h"
 
 namespace porutomu::app {
 namespace {
@@ -65,6 +66,15 @@ RForm1::RForm1(Handlers handlers, QWidget* parent)
     m_command1 = makeButton(QStringLiteral("終了"), this);
     for (QLabel* l : {m_label3, m_label1})
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // What a screen reader says for each control: the list by its purpose
+    // (not the report chosen), the range fields by which end they are.
+    reports::installAccessibleInterfaces();
+    m_combo1->setAccessibleName(QStringLiteral("レポート選択"));
+    m_combo1->lineEdit()->setAccessibleName(QStringLiteral("レポート選択"));
+    m_text1->setAccessibleName(QStringLiteral("ID 範囲の始め"));
+    m_text2->setAccessibleName(QStringLiteral("ID 範囲の終わり"));
+    m_label2->setAccessibleName(QStringLiteral("から"));
 
     QWidget* controls[] = {m_label3, m_combo1, m_label1, m_text1, m_label2, m_text2, m_printReport, m_command1};
     for (std::size_t i = 0; i < std::size(controls); ++i)

@@ -15,26 +15,33 @@ namespace porutomu::reports {
 FindBar::FindBar(FindModel& model, std::function<int()> startPage, QWidget* parent)
     : QWidget(parent), m_model(model), m_startPage(std::move(startPage))
 {
+    setAccessibleName(QStringLiteral("検索バー"));
     m_edit = new QLineEdit(this);
     m_edit->setPlaceholderText(QStringLiteral("検索"));
     m_edit->setAccessibleName(QStringLiteral("検索する文字列"));
     m_edit->setClearButtonEnabled(true);
     m_status = new QLabel(this);
     m_status->setMinimumWidth(90);
-    auto button = [this](QStyle::StandardPixmap icon, const QString& tip) {
+    // Named for assistive technology: the buttons show only arrows and a cross.
+    auto button = [this](QStyle::StandardPixmap icon, const QString& name, const QString& tip) {
         auto* b = new QToolButton(this);
         b->setIcon(style()->standardIcon(icon));
+        b->setAccessibleName(name);
         b->setToolTip(tip);
         b->setAutoRaise(true);
         return b;
     };
-    QToolButton* previous = button(QStyle::SP_ArrowUp, QStringLiteral("前を検索 (Shift+F3)"));
-    QToolButton* next = button(QStyle::SP_ArrowDown, QStringLiteral("次を検索 (F3)"));
-    QToolButton* close = button(QStyle::SP_TitleBarCloseButton, QStringLiteral("閉じる (Esc)"));
+    QToolButton* previous =
+        button(QStyle::SP_ArrowUp, QStringLiteral("前を検索"), QStringLiteral("前を検索 (Shift+F3)"));
+    QToolButton* next = button(QStyle::SP_ArrowDown, QStringLiteral("次を検索"), QStringLiteral("次を検索 (F3)"));
+    QToolButton* close =
+        button(QStyle::SP_TitleBarCloseButton, QStringLiteral("検索バーを閉じる"), QStringLiteral("閉じる (Esc)"));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 6, 2);
-    layout->addWidget(new QLabel(QStringLiteral("検索:"), this));
+    auto* label = new QLabel(QStringLiteral("検索:"), this);
+    label->setBuddy(m_edit);
+    layout->addWidget(label);
     layout->addWidget(m_edit, 1);
     layout->addWidget(previous);
     layout->addWidget(next);
@@ -98,6 +105,8 @@ void FindBar::searchNow()
 void FindBar::updateStatus()
 {
     m_status->setText(m_model.status() + m_model.progress());
+    // "1 / 3" alone says nothing to a listener.
+    m_status->setAccessibleName((QStringLiteral("検索結果 ") + m_status->text()).trimmed());
     // No hit for a finished search: the pattern shows it in red.
     const bool none =
         !m_model.pattern().isEmpty() && m_model.hits().empty() && !m_model.searching() && !m_model.cancelled();

@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
@@ -94,12 +95,15 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_findBar->hide();
     m_thumbnails = new ThumbnailStrip(document, this);
     m_thumbnails->hide();
+    m_thumbnails->setAccessibleName(QStringLiteral("サムネイル"));
+    m_thumbnails->verticalScrollBar()->setAccessibleName(QStringLiteral("サムネイルのスクロール"));
     m_commands = std::make_unique<WindowCommands>(
         *this, [this](WindowCommand command, bool checked) { runCommand(command, checked); });
     m_menuBar = m_commands->makeMenuBar(this);
 
     // The toolbar: what does not fit goes into its overflow button (»).
     m_toolBar = new QToolBar(this);
+    m_toolBar->setAccessibleName(QStringLiteral("ツールバー"));
     QToolBar* bar = m_toolBar;
     bar->setIconSize(QSize(16, 16));
     m_pageBox = new QSpinBox(bar);
@@ -120,13 +124,14 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
     m_zoomBox->setCompleter(nullptr);  // typing 1 must not become 100%
     m_zoomBox->setAccessibleName(QStringLiteral("倍率"));
+    m_zoomBox->lineEdit()->setAccessibleName(QStringLiteral("倍率"));
     m_zoomBox->setToolTip(QStringLiteral("倍率: 選ぶか、数字を入力して Enter"));
     for (int p : zoomPercentages())
         m_zoomBox->addItem(QStringLiteral("%1%").arg(p), p);
     m_zoomBox->addItem(m_commands->action(WindowCommand::FitWidth)->text(), kFitWidth);
     m_zoomBox->addItem(m_commands->action(WindowCommand::FitPage)->text(), kFitPage);
     m_zoomBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto* exportButton = new QToolButton(bar);
+    auto* exportButton = m_exportButton = new QToolButton(bar);
     exportButton->setIcon(m_commands->exportMenu()->icon());
     exportButton->setText(QStringLiteral("書き出し"));
     exportButton->setToolTip(QStringLiteral("書き出し (PDF, PNG, CSV, テキスト)"));
@@ -149,20 +154,21 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
         emit exportFinished(ok, message);
     });
 
-    // Escape closes the find bar when it is open, else the window.
+    // Escape closes the find bar when it is open, and nothing else: a
+    // window full of pages is not closed by a stray key.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, [this] {
         if (m_findBar->isVisible())
             m_findBar->closeRequested();
-        else
-            close();
     });
 
     m_failure = new QLabel(this);
     m_failure->setAlignment(Qt::AlignCenter);
     m_failure->setWordWrap(true);
     m_failure->setMargin(24);
-    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Focusable, so that a screen reader reads it when the window opens.
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_failure->setFocusPolicy(Qt::StrongFocus);
     m_partialFailure = new QLabel(this);
     m_partialFailure->setWordWrap(true);
     m_partialFailure->setMargin(6);
@@ -218,6 +224,7 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     connect(m_zoomBox->lineEdit(), &QLineEdit::returnPressed, this, &ReportWindowWidget::zoomTyped);
     connect(m_view, &PageView::currentPageChanged, this, &ReportWindowWidget::updatePageControls);
     connect(m_view, &PageView::zoomChanged, this, &ReportWindowWidget::showZoom);
+    connect(&document, &ReportDocument::reset, m_view, &PageView::clearSelection);
     connect(&document, &ReportDocument::reset, m_view, &PageView::pagesChanged);
     connect(&document, &ReportDocument::pagesAdded, m_view, &PageView::pagesChanged);
     connect(&document, &ReportDocument::reset, this, &ReportWindowWidget::updatePageControls);
@@ -338,6 +345,8 @@ void ReportWindowWidget::updatePageControls()
     m_pageBox->setValue(total == 0 ? 0 : m_view->currentPage() + 1);
     m_pageLabel->setText(
         QStringLiteral("/ %1%2").arg(total).arg(m_document.paginating() ? QStringLiteral("…") : QString()));
+    m_pageLabel->setAccessibleName(m_document.paginating() ? QStringLiteral("ページ数を数えています")
+                                                           : QStringLiteral("全 %1 ページ").arg(total));
     const auto& failure = m_document.failure();
     const bool noPages = failure && total == 0;
     m_failure->setText(noPages ? failureExplanation(*failure, false) : QString());
@@ -345,6 +354,40 @@ void ReportWindowWidget::updatePageControls()
     m_partialFailure->setText(failure && !noPages ? failureExplanation(*failure, true) : QString());
     m_partialFailure->setVisible(failure && !noPages);
     m_commands->setPagesAvailable(!noPages);
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_pageBox), static_cast<QWidget*>(m_zoomBox), static_cast<QWidget*>(m_exportButton)})
+        control->setEnabled(!noPages);
+    m_commands->exportMenu()->setEnabled(!noPages);
+}
+
+void ReportWindowWidget::focusPages()
+{
+    if (m_pagesOrFailure->currentWidget() == m_failure)
+        m_failure->setFocus(Qt::OtherFocusReason);
+    else
+        m_view->setFocus(Qt::OtherFocusReason);
+}
+
+QString ReportWindowWidget::jobRefusal(bool printing) const
+{
+    const QString what = printing ? QStringLiteral("印刷") : QStringLiteral("書き出し");
+    if (jobRunning())
+        return QStringLiteral("ほかの書き出しか印刷が終わってから、もう一度%1してください。").arg(what);
+    // Pages that stopped early would be a part of the report passed off as the whole.
+    if (m_document.failure())
+        return QStringLiteral("このレポートは%1できません: データを最後まで読めませんでした。"
+                              "ID 範囲とデータベースを確かめて、もう一度「出力」を押してください。")
+            .arg(what);
+    if (!m_document.records() || (m_document.pageCount() == 0 && !m_document.paginating()))
+        return QStringLiteral("このレポートは%1できません: ページがありません。").arg(what);
+    return {};
+}
+
+void ReportWindowWidget::refuseJob(bool printing, const QString& why)
+{
+    m_message->setText(why);
+    emit exportFinished(false, why);
+    QMessageBox::warning(this, printing ? QStringLiteral("印刷") : QStringLiteral("書き出し"), why);
 }
 
 void ReportWindowWidget::showZoom()
@@ -394,16 +437,10 @@ void ReportWindowWidget::zoomTyped()
 
 void ReportWindowWidget::print()
 {
-    if (jobRunning())
-        return;
-    if (m_document.failure()) {
-        // Pages that stopped early would print a part of the report as if whole.
-        QMessageBox::warning(this, QStringLiteral("印刷"),
-                             QStringLiteral("このレポートは印刷できません: レポートをレイアウトできませんでした。"));
+    if (const QString why = jobRefusal(true); !why.isEmpty()) {
+        refuseJob(true, why);
         return;
     }
-    if (!m_document.records() || m_document.pageCount() == 0)
-        return;
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     setUpPrinter(*printer);
     printer->setDocName(QString::fromStdString(m_document.prepared().definition().name));
@@ -425,13 +462,17 @@ void ReportWindowWidget::print()
     } else if (printer->printRange() == QPrinter::CurrentPage) {
         first = last = m_view->currentPage() + 1;
     }
-    startPrint(std::move(printer), first, last);
+    // The report may have changed while the dialog was open.
+    if (!startPrint(std::move(printer), first, last))
+        refuseJob(true, jobRefusal(true).isEmpty() ? QStringLiteral("印刷を始められませんでした。") : jobRefusal(true));
 }
 
 void ReportWindowWidget::exportAs(ExportKind kind)
 {
-    if (jobRunning())
+    if (const QString why = jobRefusal(false); !why.isEmpty()) {
+        refuseJob(false, why);
         return;
+    }
     const OutputFormatInfo& info = outputFormatInfo(kind);
     const QString name = QString::fromStdString(m_document.prepared().definition().name);
     const QString title = QString::fromUtf8(info.title.data(), static_cast<int>(info.title.size()));
@@ -462,7 +503,10 @@ void ReportWindowWidget::exportAs(ExportKind kind)
         if (path.isEmpty())
             return;
     }
-    startExport(kind, path, replace);
+    // The report may have changed while the dialog was open.
+    if (!startExport(kind, path, replace))
+        refuseJob(false,
+                  jobRefusal(false).isEmpty() ? QStringLiteral("書き出しを始められませんでした。") : jobRefusal(false));
 }
 
 ReportWindow::ReportWindow(const ReportDefinition& def, const QIcon& icon)
@@ -515,9 +559,13 @@ data::Status ReportWindow::show()
         else
             m_widget->showNormal();
     }
+    // The pages take the keys from the start (Home, End, Space), also when
+    // the window was open already and focus had gone to a toolbar box.
+    m_widget->focusPages();
     m_widget->show();
     m_widget->raise();
     m_widget->activateWindow();
+    m_widget->focusPages();
     return {};
 }
 

@@ -22,6 +22,7 @@ class QAction;
 class QStackedWidget;
 class QToolBar;
 class QMenuBar;
+class QToolButton;
 class QProgressDialog;
 
 namespace porutomu::reports {
@@ -90,9 +91,13 @@ public slots:
     void openFind();
     // Ctrl+G: the page box when the toolbar shows it, else a small dialog.
     void goToPageAsked();
+    // Gives the keyboard to the pages, or to the explanation that stands in
+    // their place.
+    void focusPages();
 
 signals:
-    // Once per export or print run, with the sentence the status bar shows.
+    // Once per export or print run, with the sentence the status bar shows;
+    // also when one is asked for and cannot start (why, in the sentence).
     void exportFinished(bool ok, const QString& message);
 
 private:
@@ -102,6 +107,10 @@ private:
     // The zoom box shows the view's mode or percentage.
     void showZoom();
     void runCommand(WindowCommand command, bool checked);
+    // Why an export or print cannot run now (empty: it can).
+    QString jobRefusal(bool printing) const;
+    // Says why in the status bar, through exportFinished and in a message box.
+    void refuseJob(bool printing, const QString& why);
 
     ReportDocument& m_document;
     PageView* m_view;
@@ -113,6 +122,7 @@ private:
     QSpinBox* m_pageBox;
     QLabel* m_pageLabel;
     QComboBox* m_zoomBox;
+    QToolButton* m_exportButton;
     QLabel* m_message;  // the status bar's message
     QToolBar* m_toolBar;
     QMenuBar* m_menuBar;

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -53,8 +54,10 @@ struct CommandInfo {
     std::string_view id;    // the action's object name
     std::string_view text;  // UTF-8, as the menu shows it
     QList<QKeySequence> keys;
-    std::string_view themeIcon;  // the freedesktop name; empty: no icon
-    CommandIcon drawnIcon;       // ours, where the theme has none that looks enabled
+    // The freedesktop name of the command's icon, and our drawing where the
+    // theme has none that looks enabled; a command without a drawing has no icon.
+    std::string_view themeIcon;
+    std::optional<CommandIcon> drawnIcon;
     CommandMenu menu;
     bool separatorBefore;  // in its menu
     bool checkable;

@@ -291,13 +291,14 @@ TEST(Find, WindowOpensTheBarStepsWithF3AndHighlights)
     EXPECT_FALSE(w.findModel().searching());
     EXPECT_EQ(w.findBar().status(), QStringLiteral("0 / 0（中止）"));
 
-    // Escape closes the bar (and its highlights) first, then the window.
+    // Escape closes the bar (and its highlights), and never the window.
     QTest::keyClick(&w.findBar().edit(), Qt::Key_Escape);
     EXPECT_FALSE(w.findBar().isVisible());
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(window.widget().findModel().hits().empty());
     QTest::keyClick(&w.view(), Qt::Key_Escape);
-    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.isVisible());
+    w.close();
 }
 
 }  // namespace

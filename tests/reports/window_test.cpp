@@ -1,9 +1,11 @@
 // The report window object: bind, refresh and show as the report request
-// uses them, page status, printing a page range.
+// uses them, page status, keys and focus, selecting and copying, printing a
+// page range, and what a failed report still offers.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -30,12 +32,14 @@
 #include "report_fixtures.h"
 #include "reports/definitions.h"
 #include "reports/window/find_bar.h"
+#include "reports/window/find_model.h"
 #include "reports/window/page_view.h"
 #include "reports/window/print.h"
 #include "reports/window/report_document.h"
 #include "reports/window/report_window.h"
 #include "reports/window/report_windows.h"
 #include "reports/window/thumbnail_strip.h"
+#include "reports/window/window_commands.h"
 
 namespace porutomu::reports {
 namespace {
@@ -138,7 +142,7 @@ TEST(ReportWindow, SecondRequestReusesTheOpenWindowWithTheNewRows)
     window.widget().close();
 }
 
-TEST(ReportWindow, StatusCountsWhilePaginatingAndEscapeCloses)
+TEST(ReportWindow, StatusCountsWhilePaginatingAndAClosedWindowComesBack)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
@@ -153,8 +157,7 @@ TEST(ReportWindow, StatusCountsWhilePaginatingAndEscapeCloses)
     drainEvents();
     EXPECT_EQ(window.widget().pageStatus(), "1 / 100");
 
-    QApplication::setActiveWindow(&window.widget());
-    QTest::keyClick(&window.widget().view(), Qt::Key_Escape);
+    window.widget().close();
     EXPECT_FALSE(window.widget().isVisible());
     // Closed, the object remains and shows again on the next request.
     ASSERT_TRUE(window.refresh().ok());
@@ -472,6 +475,248 @@ TEST_F(OpenWindow, AReportAskedForAgainComesBackFromMinimised)
     EXPECT_FALSE(w().isMinimized());
     EXPECT_TRUE(w().isVisible());
     EXPECT_EQ(m_window.document().pageCount(), 1);
+}
+
+// The keys of the pages work at once: at open, and after a later request
+// when focus had gone to the toolbar.
+TEST(ReportWindow, ThePagesHaveTheKeyboardAtOpenAndAfterEveryRequest)
+{
+    ReportWindow window(diaryDefinition(), someIcon());
+    MemoryRecordSource source;
+    source.setMember("日記", entries(1, 40));  // ten pages
+    ASSERT_TRUE(window.bind(&source).ok());
+    ASSERT_TRUE(window.refresh().ok());
+    ASSERT_TRUE(window.document().finish().ok());
+    ASSERT_TRUE(window.show().ok());
+    ReportWindowWidget& w = window.widget();
+    QApplication::setActiveWindow(&w);
+    drainEvents();
+    PageView& view = w.view();
+    const auto press = [](QKeyCombination key) {
+        // Wherever the keyboard is, as a user's key press goes.
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key.key(), key.keyboardModifiers());
+    };
+    EXPECT_EQ(QApplication::focusWidget(), &view);
+    press(Qt::Key_End);
+    EXPECT_EQ(view.currentPage(), 9);
+    press(Qt::Key_Home);
+    EXPECT_EQ(view.currentPage(), 0);
+    const int top = view.verticalScrollBar()->value();
+    press(Qt::Key_Space);
+    EXPECT_GT(view.verticalScrollBar()->value(), top);
+    press(Qt::SHIFT | Qt::Key_Space);
+    EXPECT_EQ(view.verticalScrollBar()->value(), top);
+
+    // The user was typing a page number; a new request gives the keys back to the pages.
+    w.pageBox().setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &w.pageBox());
+    source.setMember("日記", entries(101, 120));
+    ASSERT_TRUE(window.refresh().ok());
+    ASSERT_TRUE(window.document().finish().ok());
+    ASSERT_TRUE(window.show().ok());
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), &view);
+    press(Qt::Key_End);
+    EXPECT_EQ(view.currentPage(), 4);
+    w.close();
+}
+
+TEST(ReportWindow, EscapeClosesTheFindBarAndOtherwiseLeavesTheWindowOpen)
+{
+    ReportWindow window(diaryDefinition(), someIcon());
+    MemoryRecordSource source;
+    source.setMember("日記", entries(1, 8));
+    ASSERT_TRUE(window.bind(&source).ok());
+    ASSERT_TRUE(window.refresh().ok());
+    ASSERT_TRUE(window.show().ok());
+    ReportWindowWidget& w = window.widget();
+    QApplication::setActiveWindow(&w);
+    drainEvents();
+
+    QTest::keyClick(&w.view(), Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    QTest::keyClick(&w.view(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(w.findBar().isVisible());
+    QTest::keyClick(&w.findBar().edit(), Qt::Key_Escape);
+    EXPECT_FALSE(w.findBar().isVisible());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), &w.view());
+    QTest::keyClick(&w.view(), Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    w.close();
+}
+
+// Closes every message box or file dialog that comes up, and counts them.
+class DialogCloser {
+public:
+    DialogCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) {
+                    if (qobject_cast<QMessageBox*>(dialog))
+                        ++messages;
+                    else
+                        ++others;
+                    dialog->done(0);
+                }
+        });
+        m_timer.start(10);
+    }
+    int messages = 0;
+    int others = 0;  // file or print dialogs
+
+private:
+    QTimer m_timer;
+};
+
+TEST(ReportWindow, AFailedReportOffersNoPageCommandAndEveryJobSaysWhy)
+{
+    ReportWindow window(diaryDefinition(), someIcon());
+    MemoryRecordSource source;  // no member 日記: the rows cannot be read
+    ASSERT_TRUE(window.bind(&source).ok());
+    ASSERT_FALSE(window.refresh().ok());
+    ASSERT_TRUE(window.show().ok());
+    ReportWindowWidget& w = window.widget();
+    drainEvents();
+    // Only closing the window has something to act on.
+    for (const CommandInfo& c : windowCommands()) {
+        QAction* a = w.findChild<QAction*>(QString::fromUtf8(c.id.data(), static_cast<qsizetype>(c.id.size())));
+        ASSERT_NE(a, nullptr) << c.id;
+        EXPECT_EQ(a->isEnabled(), c.command == WindowCommand::Close) << c.id;
+        EXPECT_EQ(c.needsPages, c.command != WindowCommand::Close) << c.id;
+    }
+    EXPECT_FALSE(w.zoomBox().isEnabled());
+    EXPECT_FALSE(w.pageBox().isEnabled());
+    QToolButton* exportButton = nullptr;
+    for (auto* b : w.toolBar().findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("書き出し"))
+            exportButton = b;
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_FALSE(exportButton->isEnabled());
+
+    // Asked for anyway (the slots stay callable): a sentence, no dialog asking where.
+    QSignalSpy done(&w, &ReportWindowWidget::exportFinished);
+    {
+        DialogCloser closer;
+        for (auto kind : {OutputFormat::Pdf, OutputFormat::Png, OutputFormat::Csv, OutputFormat::Text})
+            w.exportAs(kind);
+        w.print();
+        EXPECT_EQ(closer.messages, 5);
+        EXPECT_EQ(closer.others, 0);
+    }
+    ASSERT_EQ(done.size(), 5);
+    for (const auto& outcome : done) {
+        EXPECT_FALSE(outcome.at(0).toBool());
+        EXPECT_TRUE(outcome.at(1).toString().contains(QStringLiteral("できません")))
+            << outcome.at(1).toString().toStdString();
+    }
+
+    // Rows again: every command is back.
+    source.setMember("日記", entries(1, 2));
+    ASSERT_TRUE(window.refresh().ok());
+    drainEvents();
+    for (const CommandInfo& c : windowCommands())
+        EXPECT_TRUE(
+            w.findChild<QAction*>(QString::fromUtf8(c.id.data(), static_cast<qsizetype>(c.id.size())))->isEnabled())
+            << c.id;
+    EXPECT_TRUE(w.zoomBox().isEnabled());
+    EXPECT_TRUE(exportButton->isEnabled());
+    w.close();
+}
+
+// A mouse drag on the viewport, with the button held while moving.
+void drag(QWidget* viewport, QPoint from, QPoint to)
+{
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    const QPoint steps[] = {from + (to - from) / 2, to};
+    for (QPoint at : steps) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
+TEST_F(OpenWindow, ADragSelectsTheLinesUnderItAndCtrlCCopiesThem)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    view().setZoom(1.0);
+    view().goToPage(0);
+    const auto lines = view().linesOfPage(0);
+    const auto title = std::find_if(lines.begin(), lines.end(),
+                                    [](const PageLine& l) { return l.text == QStringLiteral("タイトル2"); });
+    ASSERT_NE(title, lines.end());
+    // From inside the title's box to a point further inside it.
+    const QRectF box = view().onViewport(0, QRectF(title->box));
+    drag(view().viewport(), box.topLeft().toPoint() + QPoint(3, 3), box.center().toPoint());
+    ASSERT_FALSE(view().selection().empty());
+    EXPECT_EQ(view().selectionPage(), 0);
+    QTest::keyClick(&view(), Qt::Key_C, Qt::ControlModifier);
+    const QString copied = clipboard->text();
+    EXPECT_TRUE(copied.contains(QStringLiteral("タイトル2"))) << copied.toStdString();
+    EXPECT_FALSE(copied.contains(QStringLiteral("タイトル1"))) << copied.toStdString();
+    EXPECT_FALSE(copied.contains(QStringLiteral("タイトル3"))) << copied.toStdString();
+
+    // A click clears; Ctrl+C then leaves the clipboard as it was.
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, box.center().toPoint());
+    EXPECT_TRUE(view().selection().empty());
+    clipboard->setText(QStringLiteral("kept"));
+    QTest::keyClick(&view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+
+    // Ctrl+A: the whole page in view, its four entries in reading order.
+    view().goToPage(1);
+    QTest::keyClick(&view(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view().selectionPage(), 1);
+    QTest::keyClick(&view(), Qt::Key_C, Qt::ControlModifier);
+    const QString page = clipboard->text();
+    int at = -1;
+    for (const char* t : {"タイトル5", "タイトル6", "タイトル7", "タイトル8"}) {
+        const int found = static_cast<int>(page.indexOf(QString::fromUtf8(t)));
+        EXPECT_GT(found, at) << t << " in " << page.toStdString();
+        at = found;
+    }
+    EXPECT_FALSE(page.contains(QStringLiteral("タイトル4"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("タイトル9"))) << page.toStdString();
+}
+
+TEST_F(OpenWindow, AFindHitAndALineRightClickedCanBeCopied)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    view().setZoom(1.0);
+    w().findModel().setPattern(QStringLiteral("タイトル3"));
+    w().findModel().scanNow();
+    drainEvents();
+    ASSERT_GE(w().findModel().current(), 0);
+    QTest::keyClick(&view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("タイトル3"));  // its line, and only it
+
+    // The context menu offers コピー, on the line under the pointer.
+    const auto lines = view().linesOfPage(view().currentPage());
+    const auto other = std::find_if(lines.begin(), lines.end(),
+                                    [](const PageLine& l) { return l.text == QStringLiteral("タイトル4"); });
+    ASSERT_NE(other, lines.end());
+    const QPoint at = view().onViewport(view().currentPage(), QRectF(other->box)).center().toPoint();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view().viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view().viewport(), &menuEvent);
+    QMenu* menu = nullptr;
+    for (QMenu* m : view().findChildren<QMenu*>())
+        if (m->isVisible())
+            menu = m;
+    ASSERT_NE(menu, nullptr);
+    QAction* copy = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("コピー"))
+            copy = a;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isEnabled());
+    copy->trigger();
+    menu->close();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("タイトル4"));
 }
 
 TEST(ReportWindow, PrintsThePageRangeOnAPrinter)
