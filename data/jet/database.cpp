@@ -1,10 +1,13 @@
 #include "data/jet/database.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "data/ascii.h"
 #include "data/jet/data_page.h"
 #include "data/jet/long_value.h"
+#include "data/jet/office_crypto.h"
 #include "data/jet/row_decoder.h"
 #include "data/jet/row_reader.h"
 #include "data/jet/usage_map.h"
@@ -92,6 +95,16 @@ Result<std::unique_ptr<JetDatabase>> JetDatabase::open(const std::string& path, 
     auto header = parseHeader(first);
     if (!header)
         return header.error();
+    // An Access 2007+ file with a page key is under Office encryption, whose
+    // own check of the password unlocks it.
+    std::optional<OfficePageCipher> officeCipher;
+    if (header->pageKey != 0 && first.size() >= kHeaderSignatureOffset + kHeaderSignatureLength &&
+        std::memcmp(first.data() + kHeaderSignatureOffset, kAceSignature, kHeaderSignatureLength) == 0) {
+        auto cipher = OfficePageCipher::unlock(first, header->pageKey, password);
+        if (!cipher)
+            return cipher.error();
+        officeCipher = std::move(cipher.value());
+    }
     Status pw = checkPassword(*header, password);
     header->forgetPassword();
     if (!pw)
@@ -99,7 +112,10 @@ Result<std::unique_ptr<JetDatabase>> JetDatabase::open(const std::string& path, 
     if (file->fileSize() < static_cast<std::uint64_t>(header->pageSize) * 3)
         return makeError(ErrorCode::Damaged, "file is too short for its catalog");
     file->setPageSize(header->pageSize);
-    file->setPageCipher(PageCipher(header->pageKey));
+    if (officeCipher)
+        file->setOfficeCipher(std::move(*officeCipher));
+    else
+        file->setPageCipher(PageCipher(header->pageKey));
 
     // Jet 4 stores text as UTF-16; its names never need the code page, but
     // Jet 3 decodes names and text with it. An unset code page means Western.

@@ -72,7 +72,8 @@ Result<PageFile> PageFile::open(const std::string& path)
 
 PageFile::PageFile(PageFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_pageSize(other.m_pageSize),
-      m_pageCount(other.m_pageCount), m_cipher(other.m_cipher), m_runs(std::move(other.m_runs)),
+      m_pageCount(other.m_pageCount), m_cipher(other.m_cipher),
+      m_officeCipher(std::move(other.m_officeCipher)), m_runs(std::move(other.m_runs)),
       m_useClock(other.m_useClock)
 {}
 
@@ -86,6 +87,7 @@ PageFile& PageFile::operator=(PageFile&& other) noexcept
         m_pageSize = other.m_pageSize;
         m_pageCount = other.m_pageCount;
         m_cipher = other.m_cipher;
+        m_officeCipher = std::move(other.m_officeCipher);
         m_runs = std::move(other.m_runs);
         m_useClock = other.m_useClock;
     }
@@ -109,6 +111,12 @@ void PageFile::setPageSize(std::uint32_t pageSize)
 void PageFile::setPageCipher(PageCipher cipher)
 {
     m_cipher = cipher;
+    forgetReadAhead();
+}
+
+void PageFile::setOfficeCipher(OfficePageCipher cipher)
+{
+    m_officeCipher = std::make_shared<const OfficePageCipher>(std::move(cipher));
     forgetReadAhead();
 }
 
@@ -172,6 +180,14 @@ Status PageFile::readPage(std::uint32_t page, std::vector<std::uint8_t>& out) co
                   (*run)->decrypted.begin() + static_cast<std::ptrdiff_t>(end), std::uint8_t{1});
     }
     out.resize(m_pageSize);
+    if (m_officeCipher && !(*run)->decrypted[index]) {
+        // Into `out` first: a page that fails stays as stored, to be tried again.
+        if (Status st = m_officeCipher->decryptPage(page, Bytes(bytes, m_pageSize), out); !st)
+            return st;
+        std::memcpy(bytes, out.data(), m_pageSize);
+        (*run)->decrypted[index] = 1;
+        return {};
+    }
     std::memcpy(out.data(), bytes, m_pageSize);
     return {};
 }
@@ -211,7 +227,7 @@ Result<PageFile::Run*> PageFile::runHolding(std::uint32_t page) const
         return makeError(ErrorCode::Io, "file shrank while reading");
     run.first = page;
     run.count = static_cast<std::uint32_t>(done / m_pageSize);
-    if (m_cipher.encrypts())
+    if (encrypted())
         run.decrypted.assign(run.count, 0);
     run.lastUse = m_useClock;
     return &run;

@@ -8,16 +8,19 @@
 // shrinking file can never fault. Not for use from several threads at once.
 //
 // An encrypted file's pages are decrypted in the run that holds them, each
-// the first time it is asked for, so every reader above sees plain pages.
+// the first time it is asked for, so every reader above sees plain pages;
+// the same for an Access 2007+ file under Office encryption.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "data/error.h"
+#include "data/jet/office_crypto.h"
 #include "data/jet/page_cipher.h"
 #include "data/table_source.h"
 
@@ -40,6 +43,8 @@ public:
     void setPageSize(std::uint32_t pageSize);
     // How pages are encrypted (by default they are not). Drops the runs read so far.
     void setPageCipher(PageCipher cipher);
+    // The same for Office encryption, unlocked with the password.
+    void setOfficeCipher(OfficePageCipher cipher);
 
     // The file's identity and change times as they are now; none when fstat fails.
     std::optional<DataStamp> stamp() const;
@@ -75,12 +80,14 @@ private:
 
     PageFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
     Result<Run*> runHolding(std::uint32_t page) const;
+    bool encrypted() const { return m_cipher.encrypts() || m_officeCipher; }
 
     int m_fd = -1;
     std::uint64_t m_size = 0;
     std::uint32_t m_pageSize = 0;
     std::uint32_t m_pageCount = 0;
     PageCipher m_cipher;
+    std::shared_ptr<const OfficePageCipher> m_officeCipher;
     mutable std::array<Run, kRuns> m_runs;
     mutable std::uint64_t m_useClock = 0;
 };
