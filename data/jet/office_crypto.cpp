@@ -205,7 +205,8 @@ Result<CipherParams> cipherParams(const Tag& tag)
         return damaged(where + " does not name its cipher and hash");
     if (*cipherName != "AES")
         return makeError(ErrorCode::Unsupported,
-                         "the file is encrypted with the cipher " + std::string(*cipherName) + ", which is not supported");
+                         "the file is encrypted with the cipher " + std::string(*cipherName) +
+                             ", which is not supported");
     if (*chaining != "ChainingModeCBC")
         return makeError(ErrorCode::Unsupported,
                          "the file is encrypted in the mode " + std::string(*chaining) + ", which is not supported");
@@ -220,7 +221,8 @@ Result<CipherParams> cipherParams(const Tag& tag)
             p.hash = h.md();
     if (!p.hash)
         return makeError(ErrorCode::Unsupported,
-                         "the file's key is derived with the hash " + std::string(*hashName) + ", which is not supported");
+                         "the file's key is derived with the hash " + std::string(*hashName) +
+                             ", which is not supported");
 
     auto keyBits = numberAttribute(tag, "keyBits");
     auto blockSize = numberAttribute(tag, "blockSize");
@@ -373,8 +375,9 @@ Result<OfficePageCipher> OfficePageCipher::unlock(Bytes page0, std::uint32_t enc
                              ? "the file is encrypted with Office RC4 CryptoAPI encryption, which is not supported"
                              : "the file is encrypted with Office standard (AES) encryption, which is not supported");
     if (major != 4 || minor != 4)
-        return makeError(ErrorCode::Unsupported, "the file is encrypted with Office encryption version " +
-                             std::to_string(major) + "." + std::to_string(minor) + ", which is not supported");
+        return makeError(ErrorCode::Unsupported,
+                         "the file is encrypted with Office encryption version " + std::to_string(major) + "." +
+                             std::to_string(minor) + ", which is not supported");
     if (flags != kAgileReservedFlags)
         return damaged("its flags are not those of agile encryption");
 
@@ -421,8 +424,7 @@ Result<OfficePageCipher> OfficePageCipher::unlock(Bytes page0, std::uint32_t enc
     if (!keyValue)
         return keyValue.error();
     const std::size_t hashBytes = static_cast<std::size_t>(EVP_MD_get_size(p->hash));
-    if (verifierInput->size() < p->salt.size() || verifierHash->size() < hashBytes ||
-        keyValue->size() < data->keyBytes)
+    if (verifierInput->size() < p->salt.size() || verifierHash->size() < hashBytes || keyValue->size() < data->keyBytes)
         return damaged("an encrypted value is too short for what it holds");
 
     // The password hash: H(salt + password), then spinCount rounds of

@@ -72,9 +72,8 @@ Result<PageFile> PageFile::open(const std::string& path)
 
 PageFile::PageFile(PageFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_pageSize(other.m_pageSize),
-      m_pageCount(other.m_pageCount), m_cipher(other.m_cipher),
-      m_officeCipher(std::move(other.m_officeCipher)), m_runs(std::move(other.m_runs)),
-      m_useClock(other.m_useClock)
+      m_pageCount(other.m_pageCount), m_cipher(other.m_cipher), m_officeCipher(std::move(other.m_officeCipher)),
+      m_runs(std::move(other.m_runs)), m_useClock(other.m_useClock)
 {}
 
 PageFile& PageFile::operator=(PageFile&& other) noexcept

@@ -42,6 +42,7 @@ inline std::string passwordFor(const std::filesystem::path& file)
 {
     static const std::map<std::string, std::string> passwords = {
         {"mdbreader-V2000-with-password.mdb", "password"},
+        {"mdbreader-office-agile-4.4.accdb", "password"},
         {"jet3-cp932-types.mdb", "ぱすワード"},
     };
     const auto it = passwords.find(file.filename().string());
