@@ -96,7 +96,8 @@ Result<std::unique_ptr<JetDatabase>> JetDatabase::open(const std::string& path, 
     if (!header)
         return header.error();
     // An Access 2007+ file with a page key is under Office encryption, whose
-    // own check of the password unlocks it.
+    // own check of the password unlocks it; its header's password field is
+    // not a password then, and not checked.
     std::optional<OfficePageCipher> officeCipher;
     if (header->pageKey != 0 && first.size() >= kHeaderSignatureOffset + kHeaderSignatureLength &&
         std::memcmp(first.data() + kHeaderSignatureOffset, kAceSignature, kHeaderSignatureLength) == 0) {
@@ -105,7 +106,7 @@ Result<std::unique_ptr<JetDatabase>> JetDatabase::open(const std::string& path, 
             return cipher.error();
         officeCipher = std::move(cipher.value());
     }
-    Status pw = checkPassword(*header, password);
+    Status pw = officeCipher ? Status() : checkPassword(*header, password);
     header->forgetPassword();
     if (!pw)
         return pw.error();
