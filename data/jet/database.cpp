@@ -92,6 +92,12 @@ Result<std::unique_ptr<JetDatabase>> JetDatabase::open(const std::string& path, 
     auto header = parseHeader(first);
     if (!header)
         return header.error();
+    // Access 2007 and later encrypt the whole file when a password is set,
+    // with a key derived from the password rather than Jet's page key.
+    if (header->isAce() && header->pageKey != 0)
+        return makeError(ErrorCode::Unsupported,
+                         fileFormatName(header->versionByte) +
+                             " file encrypted with a database password is not supported");
     Status pw = checkPassword(*header, password);
     header->forgetPassword();
     if (!pw)

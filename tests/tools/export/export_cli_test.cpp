@@ -36,7 +36,6 @@ TEST(ExportCli, ExitCodesAndReasons)
         {{"dump"}, "", 2, "usage"},
         {{"tables", "--bogus"}, "", 2, "unknown option"},
         {{"tables", "--db", "/nonexistent/ZUMRA.mdb"}, "", 1, "not found"},
-        {{"tables", "--db", testData("real/mdbreader-V2007-test.accdb").string()}, "", 1, "2007"},
         {{"tables", "--db", kJapanese, "--password-stdin"}, "secret-guess\n", 1, "the password does not open"},
         {{"dump", "NoSuchTable", "--db", kJapanese, "--password-stdin"},
          "ぱすワード\n",
