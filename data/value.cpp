@@ -22,6 +22,7 @@ const char* valueTypeName(ValueType type)
     case ValueType::Binary: return "Binary";
     case ValueType::Guid: return "Guid";
     case ValueType::Numeric: return "Numeric";
+    case ValueType::BigInt: return "BigInt";
     }
     return "?";
 }
@@ -32,7 +33,8 @@ bool Value::isIntegral() const
     case ValueType::Boolean:
     case ValueType::Byte:
     case ValueType::Integer:
-    case ValueType::Long: return true;
+    case ValueType::Long:
+    case ValueType::BigInt: return true;
     default: return false;
     }
 }
@@ -100,7 +102,8 @@ std::string describe(const Value& v)
     case ValueType::Boolean: return v.asBool() ? "True" : "False";
     case ValueType::Byte:
     case ValueType::Integer:
-    case ValueType::Long: return std::to_string(v.asInt());
+    case ValueType::Long:
+    case ValueType::BigInt: return std::to_string(v.asInt());
     case ValueType::Currency: return currencyToFixed4(v.currencyScaled());
     case ValueType::Single: return shortestSingle(v.asSingle());
     case ValueType::Double: return shortestDouble(v.asDouble());

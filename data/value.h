@@ -22,6 +22,7 @@ enum class ValueType : std::uint8_t {
     Binary,    // raw bytes (Binary and OLE columns)
     Guid,      // 16 raw bytes
     Numeric,   // exact decimal, held as its canonical decimal text
+    BigInt,    // signed 64-bit (Large Number, Access 2016 and later)
 };
 
 const char* valueTypeName(ValueType type);
@@ -52,6 +53,12 @@ public:
     static Value longInt(std::int32_t v)
     {
         Value r(ValueType::Long);
+        r.m_int = v;
+        return r;
+    }
+    static Value bigInt(std::int64_t v)
+    {
+        Value r(ValueType::BigInt);
         r.m_int = v;
         return r;
     }
@@ -114,7 +121,7 @@ public:
     ValueType type() const { return m_type; }
     bool isNull() const { return m_type == ValueType::Null; }
 
-    // Integral types (Boolean, Byte, Integer, Long, Currency's scaled count).
+    // Integral types (Boolean, Byte, Integer, Long, BigInt, Currency's scaled count).
     std::int64_t asInt() const { return m_int; }
     bool asBool() const { return m_int != 0; }
     // Single, Double and DateTime. A Single is widened exactly.

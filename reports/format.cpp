@@ -117,7 +117,8 @@ std::string generalForm(const data::Value& v)
     case ValueType::Boolean: return v.asBool() ? "True" : "False";
     case ValueType::Byte:
     case ValueType::Integer:
-    case ValueType::Long: return std::to_string(v.asInt());
+    case ValueType::Long:
+    case ValueType::BigInt: return std::to_string(v.asInt());
     case ValueType::Currency: return currencyGeneral(v.currencyScaled());
     case ValueType::Single: return floatGeneral(static_cast<double>(v.asSingle()), 7);
     case ValueType::Double: return floatGeneral(v.asDouble(), 15);

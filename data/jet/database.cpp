@@ -99,8 +99,7 @@ Result<std::unique_ptr<JetDatabase>> JetDatabase::open(const std::string& path, 
     // own check of the password unlocks it; its header's password field is
     // not a password then, and not checked.
     std::optional<OfficePageCipher> officeCipher;
-    if (header->pageKey != 0 && first.size() >= kHeaderSignatureOffset + kHeaderSignatureLength &&
-        std::memcmp(first.data() + kHeaderSignatureOffset, kAceSignature, kHeaderSignatureLength) == 0) {
+    if (header->isAce() && header->pageKey != 0) {
         auto cipher = OfficePageCipher::unlock(first, header->pageKey, password);
         if (!cipher)
             return cipher.error();

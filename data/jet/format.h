@@ -18,7 +18,18 @@ inline constexpr std::uint32_t kHeaderSignatureOffset = 0x04;
 inline constexpr std::uint32_t kHeaderSignatureLength = 16;  // the text and its NUL
 inline constexpr char kJetSignature[] = "Standard Jet DB";
 inline constexpr char kAceSignature[] = "Standard ACE DB";   // Access 2007 and later
-inline constexpr std::uint32_t kHeaderVersionOffset = 0x14;  // a JetVersion; 2 and up are ACE
+inline constexpr std::uint32_t kHeaderVersionOffset = 0x14;  // a JetVersion, or an ACE version below
+
+// The version byte of Access 2007 and later files (signature kAceSignature).
+// All of them keep the Jet 4 page layout; each adds types the ones before
+// it do not have (Large Number with ACE 16, extended date/time with ACE 17).
+enum AceVersion : std::uint8_t {
+    kAce12 = 0x02,  // Access 2007
+    kAce14 = 0x03,  // Access 2010
+    kAce15 = 0x04,  // Access 2013
+    kAce16 = 0x05,  // Access 2016
+    kAce17 = 0x06,  // Access 2019
+};
 
 // From kHeaderMaskStart on, JetFormat::headerMaskLength bytes are
 // obfuscated with the RC4 keystream of this key.
@@ -105,7 +116,18 @@ enum ColumnTypeCode : std::uint8_t {
     kTypeMemo = 0x0C,
     kTypeGuid = 0x0F,
     kTypeNumeric = 0x10,
+    // Access 2007 and later
+    kTypeComplex = 0x12,       // attachments and multi-valued fields: a key into hidden tables
+    kTypeLargeNumber = 0x13,   // i64 LE
+    kTypeExtendedDate = 0x14,  // ASCII text, see kExtendedDate* below
 };
+
+// An extended date/time field: 42 ASCII bytes, "DDDDDDDDDDDDDDDDDDD:TTTTTTTTTTTTTTTTTTT:7 ",
+// days since 0001-01-01 (proleptic Gregorian), then the time of day in
+// 100-nanosecond ticks, then the digits of precision the ticks carry.
+inline constexpr std::uint32_t kExtendedDateSize = 42;
+inline constexpr std::uint32_t kExtendedDateDigits = 19;
+inline constexpr std::uint64_t kTicksPerDay = 864'000'000'000ULL;
 
 // ---------------------------------------------------------------- system catalog
 

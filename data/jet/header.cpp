@@ -23,6 +23,20 @@ void secureWipe(std::string& s)
 
 }  // namespace
 
+std::string fileFormatName(std::uint8_t versionByte)
+{
+    switch (versionByte) {
+    case static_cast<std::uint8_t>(JetVersion::Jet3): return "Jet 3 (Access 97)";
+    case static_cast<std::uint8_t>(JetVersion::Jet4): return "Jet 4 (Access 2000-2003)";
+    case kAce12: return "ACE 12 (Access 2007)";
+    case kAce14: return "ACE 14 (Access 2010)";
+    case kAce15: return "ACE 15 (Access 2013)";
+    case kAce16: return "ACE 16 (Access 2016)";
+    case kAce17: return "ACE 17 (Access 2019)";
+    default: return "version " + std::to_string(versionByte);
+    }
+}
+
 bool JetHeader::hasPassword() const
 {
     return std::any_of(storedPassword.begin(), storedPassword.end(), [](char c) { return c != 0; });
@@ -37,21 +51,22 @@ Result<JetHeader> parseHeader(Bytes page0)
     if (page0[0] != kPageHeader)
         return makeError(ErrorCode::NotJet, "not a Jet database (bad first page)");
     const char* magic = reinterpret_cast<const char*>(page0.data() + kHeaderSignatureOffset);
-    if (std::memcmp(magic, kAceSignature, kHeaderSignatureLength) == 0)
-        return makeError(ErrorCode::Unsupported,
-                         "Access 2007 and later (.accdb) files are not supported; only Jet 3 and Jet 4 .mdb files");
-    if (std::memcmp(magic, kJetSignature, kHeaderSignatureLength) != 0)
+    if (std::memcmp(magic, kJetSignature, kHeaderSignatureLength) != 0 &&
+        std::memcmp(magic, kAceSignature, kHeaderSignatureLength) != 0)
         return makeError(ErrorCode::NotJet, "not a Jet database (no Jet signature)");
 
+    // The version byte, not the signature, says how the file is laid out,
+    // as every other reader of the format decides.
     JetHeader h;
-    switch (page0[kHeaderVersionOffset]) {
-    case static_cast<std::uint8_t>(JetVersion::Jet3): h.format = &kJet3; break;
-    case static_cast<std::uint8_t>(JetVersion::Jet4): h.format = &kJet4; break;
-    default:
+    h.versionByte = page0[kHeaderVersionOffset];
+    if (h.versionByte == static_cast<std::uint8_t>(JetVersion::Jet3))
+        h.format = &kJet3;
+    else if (h.versionByte <= kAce17)
+        h.format = &kJet4;
+    else
         return makeError(ErrorCode::Unsupported,
-                         "Jet format version " + std::to_string(page0[kHeaderVersionOffset]) +
-                             " (Access 2007 or later) is not supported");
-    }
+                         "database format version " + std::to_string(h.versionByte) +
+                             " (newer than Access 2019) is not supported");
     const JetFormat& f = *h.format;
     h.pageSize = f.pageSize;
 

@@ -13,7 +13,8 @@
 namespace porutomu::data::jet {
 
 struct JetHeader {
-    const JetFormat* format = nullptr;
+    const JetFormat* format = nullptr;  // an ACE file has the Jet 4 layout
+    std::uint8_t versionByte = 0;       // as stored: a JetVersion or an AceVersion
     int codePage = 0;
     int sortOrder = 0;
     std::uint32_t pageSize = 0;
@@ -24,10 +25,14 @@ struct JetHeader {
     std::string storedPassword;
 
     JetVersion version() const { return format->version; }
+    bool isAce() const { return versionByte >= kAce12; }
     bool hasPassword() const;
     // Wipes the stored password bytes.
     void forgetPassword();
 };
+
+// The product a version byte belongs to: "Jet 3 (Access 97)", "ACE 14 (Access 2010)".
+std::string fileFormatName(std::uint8_t versionByte);
 
 // Parses page 0. `page0` must hold at least the first 4096 bytes of the
 // file, or the whole file if it is shorter.

@@ -1,6 +1,7 @@
 #include "data/jet/row_decoder.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "data/jet/codepage.h"
 #include "data/jet/long_value.h"
@@ -20,7 +21,9 @@ std::size_t fixedSizeOf(std::uint8_t typeCode)
     case kTypeSingle: return 4;
     case kTypeCurrency:
     case kTypeDouble:
-    case kTypeDateTime: return 8;
+    case kTypeDateTime:
+    case kTypeLargeNumber: return 8;
+    case kTypeExtendedDate: return kExtendedDateSize;
     case kTypeGuid: return 16;
     case kTypeNumeric: return 17;
     default: return 0;
@@ -107,6 +110,14 @@ Error RowDecoder::outsideRow(const JetColumn& c)
     return damaged(std::string(c.isFixed() ? "fixed" : "variable") + " column '" + c.name + "' lies outside the row");
 }
 
+Error RowDecoder::complexColumn(const JetColumn& c)
+{
+    return makeError(ErrorCode::Unsupported,
+                     "column '" + c.name +
+                         "' holds attachments or multiple values per row (a complex column), "
+                         "which this reader does not read");
+}
+
 Error RowDecoder::shorterThanItsType(const JetColumn& c)
 {
     return damaged("column '" + c.name + "' is shorter than its type");
@@ -126,6 +137,7 @@ public:
     void operator()(std::size_t i, std::uint8_t v) { m_out[i] = Value::byte(v); }
     void operator()(std::size_t i, std::int16_t v) { m_out[i] = Value::integer(v); }
     void operator()(std::size_t i, std::int32_t v) { m_out[i] = Value::longInt(v); }
+    void operator()(std::size_t i, std::int64_t v) { m_out[i] = Value::bigInt(v); }
     void operator()(std::size_t i, JetCurrency v) { m_out[i] = Value::currency(v.scaled); }
     void operator()(std::size_t i, float v) { m_out[i] = Value::single(v); }
     void operator()(std::size_t i, double v) { m_out[i] = Value::dbl(v); }
@@ -135,6 +147,7 @@ public:
         m_out[i] = Value::guid(std::string(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size()));
     }
     void operator()(std::size_t i, JetNumeric v) { m_out[i] = Value::numeric(std::string(v.text)); }
+    void operator()(std::size_t i, JetExtendedDate v) { m_out[i].resetAsText().assign(v.text); }
     void operator()(std::size_t i, const StoredText& v) { v.appendTo(m_out[i].resetAsText()); }
     void operator()(std::size_t i, JetBinary v)
     {
@@ -190,6 +203,63 @@ std::string_view RowDecoder::numericText(const std::uint8_t* p, unsigned scale)
     m_scratchNumeric.assign(p[0] != 0 && !zero ? "-" : "");
     m_scratchNumeric += text;
     return m_scratchNumeric;
+}
+
+namespace {
+
+// Reads `n` ASCII digits; false on anything else.
+bool readDigits(const std::uint8_t* p, std::size_t n, std::uint64_t& out)
+{
+    out = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (p[k] < '0' || p[k] > '9')
+            return false;
+        out = out * 10 + (p[k] - '0');
+    }
+    return true;
+}
+
+// The civil date of a day counted from 0001-01-01 in the proleptic
+// Gregorian calendar, by whole 400-year cycles (146097 days each).
+void civilFromOrdinal(std::uint64_t ordinal, std::uint64_t& year, unsigned& month, unsigned& day)
+{
+    // Counted from 0000-03-01, so that the leap day ends each year.
+    const std::uint64_t z = ordinal + 306;
+    const std::uint64_t era = z / 146097;
+    const std::uint64_t dayOfEra = z - era * 146097;
+    const std::uint64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::uint64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    day = static_cast<unsigned>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    month = static_cast<unsigned>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+// Days from 0001-01-01 to 9999-12-31, the last day the type holds.
+constexpr std::uint64_t kLastExtendedDay = 3652058;
+
+}  // namespace
+
+Result<std::string_view> RowDecoder::extendedDateText(const JetColumn& c, const std::uint8_t* p)
+{
+    constexpr std::size_t kTicksAt = kExtendedDateDigits + 1;
+    std::uint64_t days = 0, ticks = 0;
+    if (!readDigits(p, kExtendedDateDigits, days) || p[kExtendedDateDigits] != ':' ||
+        !readDigits(p + kTicksAt, kExtendedDateDigits, ticks) || p[kTicksAt + kExtendedDateDigits] != ':')
+        return damaged("column '" + c.name + "' is not an extended date/time");
+    if (days > kLastExtendedDay || ticks >= kTicksPerDay)
+        return damaged("column '" + c.name + "' holds an extended date/time outside years 1 to 9999");
+    std::uint64_t year = 0;
+    unsigned month = 0, day = 0;
+    civilFromOrdinal(days, year, month, day);
+    const std::uint64_t seconds = ticks / 10'000'000;
+    char text[32];
+    const int n =
+        std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%07u", static_cast<unsigned>(year), month, day,
+                      static_cast<unsigned>(seconds / 3600), static_cast<unsigned>(seconds / 60 % 60),
+                      static_cast<unsigned>(seconds % 60), static_cast<unsigned>(ticks % 10'000'000));
+    m_scratchNumeric.assign(text, static_cast<std::size_t>(n));
+    return std::string_view(m_scratchNumeric);
 }
 
 }  // namespace porutomu::data::jet

@@ -19,8 +19,9 @@ namespace porutomu::data::jet {
 class PageFile;
 
 // The Jet types as a field visitor receives them, each read from its bytes
-// once, here. Byte, Integer, Long, Single, Double and Yes/No come as
-// std::uint8_t, std::int16_t, std::int32_t, float, double and bool.
+// once, here. Byte, Integer, Long, Large Number, Single, Double and Yes/No
+// come as std::uint8_t, std::int16_t, std::int32_t, std::int64_t, float,
+// double and bool.
 struct JetNull {};
 struct JetCurrency {
     std::int64_t scaled;  // ten-thousandths
@@ -33,6 +34,12 @@ struct JetGuid {
 };
 struct JetNumeric {
     std::string_view text;  // exact decimal text, valid during the call
+};
+// Extended date/time (Access 2019): its 100-nanosecond precision and its
+// years 1 to 99 fit no Jet date double, so it comes as its exact text,
+// "YYYY-MM-DD hh:mm:ss.fffffff", valid during the call.
+struct JetExtendedDate {
+    std::string_view text;
 };
 // Binary, OLE and any type this reader does not know: the bytes as stored.
 struct JetBinary {
@@ -81,6 +88,10 @@ private:
 //     bool wants(std::size_t column);   // false skips the column unread
 //     void operator()(std::size_t column, T field);
 // for every T above (JetNull for a NULL field).
+//
+// Attachment and multi-valued (complex) columns keep their values in hidden
+// tables and are not read: a row whose visitor wants one fails with
+// complexColumn(), an Unsupported error that names the column.
 class RowDecoder {
 public:
     // All references must outlive the decoder.
@@ -128,10 +139,12 @@ private:
         return {stored, inRow, m_format.version == JetVersion::Jet3 ? &m_codec : nullptr};
     }
     static Error outsideRow(const JetColumn& column);
+    static Error complexColumn(const JetColumn& column);
     static Error shorterThanItsType(const JetColumn& column);
     Status decodeVariableOffsets(Bytes row, std::size_t maskBytes);
     Result<Bytes> longValueBytes(const JetColumn& column, Bytes field);
     std::string_view numericText(const std::uint8_t* p, unsigned scale);
+    Result<std::string_view> extendedDateText(const JetColumn& column, const std::uint8_t* p);
 
     const PageFile& m_file;
     const JetFormat& m_format;
@@ -141,7 +154,7 @@ private:
     std::vector<std::uint32_t> m_varOffsets;  // relative to the row start; last entry ends the data
     std::vector<std::uint8_t> m_scratchPage;
     std::string m_scratchBytes;
-    std::string m_scratchNumeric;
+    std::string m_scratchNumeric;  // also an extended date's text
 };
 
 // The bytes of a column the null mask says is present; empty bytes for a
@@ -178,6 +191,8 @@ Status RowDecoder::visitRow(Bytes row, Visitor& visitor)
         if (!visitor.wants(i))
             continue;
         const JetColumn& c = m_table.columns[i];
+        if (c.typeCode == kTypeComplex)
+            return complexColumn(c);
         // Jet keeps a Yes/No value in the null mask.
         if (c.typeCode == kTypeBoolean) {
             visitor(i, shape.hasValue(c.number));
@@ -208,6 +223,14 @@ Status RowDecoder::visitRow(Bytes row, Visitor& visitor)
         case kTypeDateTime: visitor(i, JetDate{f64le(p)}); break;
         case kTypeGuid: visitor(i, JetGuid{field.first(16)}); break;
         case kTypeNumeric: visitor(i, JetNumeric{numericText(p, c.scale)}); break;
+        case kTypeLargeNumber: visitor(i, static_cast<std::int64_t>(u64le(p))); break;
+        case kTypeExtendedDate: {
+            auto text = extendedDateText(c, p);
+            if (!text)
+                return text.error();
+            visitor(i, JetExtendedDate{*text});
+            break;
+        }
         case kTypeText: visitor(i, text(field, true)); break;
         case kTypeMemo:
         case kTypeOle: {

@@ -30,6 +30,8 @@ ValueType JetColumn::valueType() const
     case kTypeMemo: return ValueType::Text;
     case kTypeGuid: return ValueType::Guid;
     case kTypeNumeric: return ValueType::Numeric;
+    case kTypeLargeNumber: return ValueType::BigInt;
+    case kTypeExtendedDate: return ValueType::Text;  // see JetExtendedDate
     default: return ValueType::Binary;
     }
 }
@@ -51,6 +53,9 @@ const char* JetColumn::typeName() const
     case kTypeMemo: return "Memo";
     case kTypeGuid: return "GUID";
     case kTypeNumeric: return "Numeric";
+    case kTypeComplex: return "Complex";
+    case kTypeLargeNumber: return "Large Number";
+    case kTypeExtendedDate: return "Extended DateTime";
     default: return "Unknown";
     }
 }

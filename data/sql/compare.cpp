@@ -52,6 +52,15 @@ std::optional<Number> numberOf(const Value& v)
     case ValueType::Integer:
     case ValueType::Long: n.scaled = v.asInt() * 10000; return n;
     case ValueType::Currency: n.scaled = v.currencyScaled(); return n;
+    case ValueType::BigInt:
+        // Exact while the count of 1/10000 fits; beyond that, as a Double.
+        if (v.asInt() >= INT64_MIN / 10000 && v.asInt() <= INT64_MAX / 10000) {
+            n.scaled = v.asInt() * 10000;
+        } else {
+            n.exact = false;
+            n.approx = static_cast<double>(v.asInt());
+        }
+        return n;
     case ValueType::Single:
     case ValueType::Double:
     case ValueType::DateTime:
@@ -199,6 +208,7 @@ TypeClass typeClass(ValueType type)
     case ValueType::Byte:
     case ValueType::Integer:
     case ValueType::Long:
+    case ValueType::BigInt:
     case ValueType::Currency:
     case ValueType::Single:
     case ValueType::Double:

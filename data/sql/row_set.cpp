@@ -59,6 +59,7 @@ void RowSet::append(const std::vector<Value>& row)
         case ValueType::Integer: put(m_data, static_cast<std::int16_t>(v.asInt())); break;
         case ValueType::Long: put(m_data, static_cast<std::int32_t>(v.asInt())); break;
         case ValueType::Currency: put(m_data, v.currencyScaled()); break;
+        case ValueType::BigInt: put(m_data, v.asInt()); break;
         case ValueType::Single: put(m_data, v.asSingle()); break;
         case ValueType::Double:
         case ValueType::DateTime: put(m_data, v.asDouble()); break;
@@ -84,6 +85,7 @@ const char* RowSet::skip(const char* p) const
     case ValueType::Long:
     case ValueType::Single: return p + 4;
     case ValueType::Currency:
+    case ValueType::BigInt:
     case ValueType::Double:
     case ValueType::DateTime: return p + 8;
     default: {
@@ -103,6 +105,7 @@ Value RowSet::decode(const char*& p) const
     case ValueType::Integer: return Value::integer(get<std::int16_t>(p));
     case ValueType::Long: return Value::longInt(get<std::int32_t>(p));
     case ValueType::Currency: return Value::currency(get<std::int64_t>(p));
+    case ValueType::BigInt: return Value::bigInt(get<std::int64_t>(p));
     case ValueType::Single: return Value::single(get<float>(p));
     case ValueType::Double: return Value::dbl(get<double>(p));
     case ValueType::DateTime: return Value::dateTime(get<double>(p));

@@ -108,7 +108,8 @@ void appendCsvField(const data::Value& v, std::string& out)
     case ValueType::Boolean: out.push_back(v.asBool() ? '1' : '0'); break;
     case ValueType::Byte:
     case ValueType::Integer:
-    case ValueType::Long: appendInteger(v.asInt(), out); break;
+    case ValueType::Long:
+    case ValueType::BigInt: appendInteger(v.asInt(), out); break;
     case ValueType::Currency: out += data::currencyToFixed4(v.currencyScaled()); break;
     case ValueType::Single: out += data::shortestSingle(v.asSingle()); break;
     case ValueType::Double: out += data::shortestDouble(v.asDouble()); break;
@@ -190,14 +191,16 @@ void CsvBuffer::grow(std::size_t n)
 // output as it comes, with the same forms as appendCsvField().
 class StoredCsvWriter::FieldWriter {
 public:
-    FieldWriter(CsvBuffer& out, bool rowMayQuote, std::string& scratchText, std::string& scratchCell)
-        : m_out(out), m_scratchText(scratchText), m_scratchCell(scratchCell), m_rowMayQuote(rowMayQuote)
+    FieldWriter(CsvBuffer& out, const std::vector<std::uint8_t>& layout, bool rowMayQuote, std::string& scratchText,
+                std::string& scratchCell)
+        : m_out(out), m_layout(layout), m_scratchText(scratchText), m_scratchCell(scratchCell),
+          m_rowMayQuote(rowMayQuote)
     {
         m_o = out.room(kWholeNumberRoom);
         m_end = m_o + out.spare();
     }
 
-    static constexpr bool wants(std::size_t) { return true; }
+    bool wants(std::size_t i) const { return m_layout[i] != kLeftOut; }
 
     // Each writes at a cursor of its own and stores it back once: a store
     // through a char pointer may alias the members, so a member cursor
@@ -212,6 +215,7 @@ public:
     void operator()(std::size_t i, std::uint8_t v) { whole(i, v); }
     void operator()(std::size_t i, std::int16_t v) { whole(i, v); }
     void operator()(std::size_t i, std::int32_t v) { whole(i, v); }
+    void operator()(std::size_t i, std::int64_t v) { whole(i, v); }
     void operator()(std::size_t i, data::jet::JetCurrency v)
     {
         char* o = begin(i, data::kCurrencyFixed4Room);
@@ -251,6 +255,16 @@ public:
         m_o = begin(i, 0);
         put(v.text);
     }
+    // Written as the value path writes the text it becomes; it holds no quote.
+    void operator()(std::size_t i, data::jet::JetExtendedDate v)
+    {
+        char* o = begin(i, v.text.size() + 2);
+        *o++ = '"';
+        std::memcpy(o, v.text.data(), v.text.size());
+        o += v.text.size();
+        *o++ = '"';
+        m_o = o;
+    }
     void operator()(std::size_t i, data::jet::JetBinary v)
     {
         m_o = begin(i, 0);
@@ -286,6 +300,8 @@ public:
         m_out.commit(o);
     }
 
+    static constexpr std::uint8_t kLeftOut = 0, kFirst = 1, kAfterComma = 2;
+
 private:
     static std::string_view chars(data::jet::Bytes b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
@@ -295,7 +311,7 @@ private:
     {
         ensure(room + 1);
         char* o = m_o;
-        if (i)
+        if (m_layout[i] == kAfterComma)
             *o++ = ',';
         return o;
     }
@@ -335,6 +351,7 @@ private:
     }
 
     CsvBuffer& m_out;
+    const std::vector<std::uint8_t>& m_layout;
     std::string& m_scratchText;
     std::string& m_scratchCell;
     bool m_rowMayQuote;     // whether the row's Text fields may hold a quote
@@ -342,12 +359,25 @@ private:
     char* m_end = nullptr;  // the end of the room the buffer promised
 };
 
-StoredCsvWriter::StoredCsvWriter(data::jet::JetRowReader& rows) : m_rows(rows) {}
+bool isDumped(const data::jet::JetColumn& column) { return column.typeCode != data::jet::kTypeComplex; }
+
+StoredCsvWriter::StoredCsvWriter(data::jet::JetRowReader& rows) : m_rows(rows)
+{
+    bool any = false;
+    for (const auto& column : rows.table().columns) {
+        if (!isDumped(column)) {
+            m_layout.push_back(FieldWriter::kLeftOut);
+            continue;
+        }
+        m_layout.push_back(any ? FieldWriter::kAfterComma : FieldWriter::kFirst);
+        any = true;
+    }
+}
 
 data::Status StoredCsvWriter::appendRow(CsvBuffer& out)
 {
     const std::size_t rowStart = out.size();
-    FieldWriter writer(out, m_rows.currentTextMayHold('"'), m_scratchText, m_scratchCell);
+    FieldWriter writer(out, m_layout, m_rows.currentTextMayHold('"'), m_scratchText, m_scratchCell);
     if (data::Status st = m_rows.visitCurrent(writer); !st) {
         out.resize(rowStart);
         return st;

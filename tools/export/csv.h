@@ -50,9 +50,14 @@ private:
     std::size_t m_capacity = 0;
 };
 
+// Whether the dump writes a column: attachment and multi-valued (complex)
+// columns are left out, so that the rest of their table still dumps.
+bool isDumped(const data::jet::JetColumn& column);
+
 // Writes the rows of one table as appendCsvRow() writes their values,
 // without building the values: it visits the reader's fields and writes
-// each as it comes, text decoded straight into the output.
+// each as it comes, text decoded straight into the output. Only the columns
+// isDumped() keeps are written.
 class StoredCsvWriter {
 public:
     explicit StoredCsvWriter(data::jet::JetRowReader& rows);
@@ -62,6 +67,8 @@ public:
 private:
     class FieldWriter;
     data::jet::JetRowReader& m_rows;
+    // Per column: 0 left out, 1 the first one written, 2 written after a comma.
+    std::vector<std::uint8_t> m_layout;
     std::string m_scratchText;
     std::string m_scratchCell;
 };

@@ -73,9 +73,17 @@ int dumpTable(const data::jet::JetDatabase& db, const std::string& table)
     if (!rows)
         return fail("cannot read table " + table + ": " + rows.error().reason);
     std::string header;
+    bool first = true;
     for (std::size_t i = 0; i < columns->size(); ++i) {
-        if (i)
+        const auto& column = (*def)->columns[i];
+        if (!tools::isDumped(column)) {
+            tools::say("note: column " + column.name + " of table " + table +
+                       " holds attachments or multiple values per row, which are not read; it is left out");
+            continue;
+        }
+        if (!first)
             header.push_back(',');
+        first = false;
         tools::appendCsvName((*columns)[i].name, header);
     }
     header += "\r\n";

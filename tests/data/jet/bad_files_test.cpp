@@ -81,7 +81,7 @@ TEST(BadFile, RefusedWithItsReason)
     } cases[] = {
         {"empty", {}, ErrorCode::NotJet, "too short"},
         {"text", std::vector<unsigned char>(5000, 'x'), ErrorCode::NotJet, "not a Jet"},
-        {"version2", withByte(0x14, 2), ErrorCode::Unsupported, "2007"},
+        {"version7", withByte(0x14, 7), ErrorCode::Unsupported, "version 7"},
         // A plain file whose header claims a page key: its pages decrypt to noise. The key
         // field lies in the obfuscated block; flipping a stored bit flips the plain bit.
         {"claims-a-key", xorByte(0x3E, 0x01), ErrorCode::Damaged, "catalog"},

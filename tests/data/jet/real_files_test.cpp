@@ -72,6 +72,12 @@ bool parseCurrency(const std::string& s, std::int64_t& out)
     case ValueType::Byte:
     case ValueType::Integer:
     case ValueType::Long: return theirs.text == std::to_string(ours.asInt()) ? ::testing::AssertionSuccess() : fail();
+    case ValueType::BigInt:
+        // mdb-export 1.0 cannot read Large Number and prints nothing; such
+        // values are checked on their own (RealFileValues).
+        if (theirs.text.empty() && !theirs.quoted)
+            return ::testing::AssertionSuccess();
+        return theirs.text == std::to_string(ours.asInt()) ? ::testing::AssertionSuccess() : fail();
     case ValueType::Currency: {
         std::int64_t scaled = 0;
         return parseCurrency(theirs.text, scaled) && scaled == ours.currencyScaled() ? ::testing::AssertionSuccess()
@@ -141,12 +147,6 @@ TEST_P(RealFile, ReadsCompletelyOrIsRefusedWithReason)
 {
     const fs::path file = GetParam();
     auto db = jet::JetDatabase::open(file.string(), passwordFor(file));
-    if (file.extension() == ".accdb") {
-        ASSERT_FALSE(db);
-        EXPECT_EQ(db.error().code, ErrorCode::Unsupported);
-        EXPECT_NE(db.error().reason.find("2007"), std::string::npos) << db.error().reason;
-        return;
-    }
     ASSERT_TRUE(db) << db.error().reason;
     ASSERT_FALSE((*db)->tableNames().empty());
     for (const auto& name : (*db)->tableNames()) {
@@ -170,13 +170,14 @@ TEST_P(RealFile, ReadsCompletelyOrIsRefusedWithReason)
 TEST_P(RealFile, AgreesWithMdbExport)
 {
     const fs::path file = GetParam();
-    if (file.extension() == ".accdb")
-        GTEST_SKIP() << "refused by design";
     if (!test::haveProgram("mdb-export")) {
         if (test::underCi())
             FAIL() << "mdb-export is missing; scripts/setup installs mdbtools";
         GTEST_SKIP() << "mdb-export not installed";
     }
+    // mdb-export reads no Office-encrypted file; its rows are checked by value elsewhere.
+    if (file.filename().string().find("office-agile") != std::string::npos)
+        GTEST_SKIP() << "mdb-export does not decrypt Office encryption";
     auto db = jet::JetDatabase::open(file.string(), passwordFor(file));
     ASSERT_TRUE(db) << db.error().reason;
     const std::string charset = "CP" + std::to_string((*db)->codePage() ? (*db)->codePage() : 1252);
@@ -249,8 +250,6 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealFile);
 TEST_P(RealFile, PartialThenCompleteEqualsAFullRead)
 {
     const fs::path file = GetParam();
-    if (file.extension() == ".accdb")
-        GTEST_SKIP() << "refused by design";
     auto db = jet::JetDatabase::open(file.string(), passwordFor(file));
     ASSERT_TRUE(db) << db.error().reason;
     for (const auto& name : (*db)->tableNames()) {
@@ -293,12 +292,28 @@ TEST(RealFileValues, MatchWhatTheirAuthorsExpect)
         const char* table;
         std::size_t row;
         const char* column;
-        const char* text;
+        Value value;
     } cases[] = {
         // memos stored compressed in columns whose compression flag is clear
-        {"jackcess-test2V2000.mdb", "MSP_PROJECTS", 0, "PROJ_INFO_CAL_NAME", "Standard"},
-        {"jackcess-test2V2000.mdb", "MSP_PROJECTS", 0, "PROJ_PROP_TITLE", "Project1"},
-        {"jackcess-fixedNumericTestV2003.mdb", "test", 0, "col1", "some data"},
+        {"jackcess-test2V2000.mdb", "MSP_PROJECTS", 0, "PROJ_INFO_CAL_NAME", Value::text("Standard")},
+        {"jackcess-test2V2000.mdb", "MSP_PROJECTS", 0, "PROJ_PROP_TITLE", Value::text("Project1")},
+        {"jackcess-fixedNumericTestV2003.mdb", "test", 0, "col1", Value::text("some data")},
+        // Access 2007 and 2010: every fixed type, and text, in the Jet 4 layout
+        {"mdbreader-V2007-test.accdb", "Table1", 1, "A", Value::text("abcdefg")},
+        {"mdbreader-V2007-test.accdb", "Table1", 1, "B", Value::text("hijklmnop")},
+        {"mdbreader-V2007-test.accdb", "Table1", 1, "C", Value::byte(2)},
+        {"mdbreader-V2007-test.accdb", "Table1", 1, "D", Value::integer(222)},
+        {"mdbreader-V2007-test.accdb", "Table1", 1, "E", Value::longInt(333333333)},
+        {"mdbreader-V2007-test.accdb", "Table1", 1, "F", Value::dbl(444.555)},
+        {"mdbreader-V2007-test.accdb", "Table1", 1, "G", Value::dateTime(jetDateFromCivil(1974, 9, 21))},
+        {"mdbreader-V2007-test.accdb", "Table1", 1, "H", Value::currency(35000)},
+        {"mdbreader-V2007-test.accdb", "Table1", 1, "I", Value::boolean(true)},
+        {"mdbreader-V2010-test.accdb", "Table1", 0, "A", Value::text("a")},
+        {"mdbreader-V2010-test.accdb", "Table1", 1, "E", Value::longInt(333333333)},
+        {"mdbreader-V2010-test.accdb", "Table1", 1, "I", Value::boolean(true)},
+        // Access 2016: a Large Number, which mdb-export cannot read
+        {"mdbreader-V2016-bigint.accdb", "Table", 0, "Numeric", Value::bigInt(42)},
+        {"mdbreader-V2016-bigint.accdb", "Table", 0, "ID", Value::longInt(1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " / " + c.table + " / " + c.column);
@@ -317,7 +332,6 @@ TEST(RealFileValues, MatchWhatTheirAuthorsExpect)
             ASSERT_TRUE(more && *more) << "row " << r;
         }
         const Value& v = row[static_cast<std::size_t>(at - columns->begin())];
-        ASSERT_EQ(v.type(), ValueType::Text) << describe(v);
-        EXPECT_EQ(v.bytes(), c.text);
+        EXPECT_EQ(v, c.value) << describe(v) << " (" << valueTypeName(v.type()) << ")";
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +110,34 @@ TEST(TextCompare, ValuesOfTextCompareFolded)
     EXPECT_EQ(compareValues(Value::text("b"), Value()), std::nullopt);
     // Binary data keeps byte order: no folding.
     EXPECT_EQ(compareValues(Value::binary("a"), Value::binary("A")), 1);
+}
+
+// A Large Number compares exactly with the other whole numbers and with
+// Currency while its count of 1/10000 fits, and by size beyond that.
+TEST(NumberCompare, LargeNumbers)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        Value a, b;
+        int order;
+    } cases[] = {
+        {Value::bigInt(42), Value::longInt(42), 0},
+        {Value::bigInt(42), Value::currency(420001), -1},
+        {Value::bigInt(-3), Value::integer(-3), 0},
+        {Value::bigInt(kMax), Value::bigInt(kMax - 1), 1},  // beyond a Double's precision
+        {Value::bigInt(kMax), Value::longInt(1), 1},
+        {Value::bigInt(kMin), Value::currency(kMin), -1},
+        {Value::bigInt(kMax), Value::currency(kMax), 1},
+        {Value::bigInt(kMax), Value::dbl(1e300), -1},
+        {Value::bigInt(1), Value::boolean(true), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.a) + " vs " + describe(c.b));
+        EXPECT_EQ(compareValues(c.a, c.b), c.order);
+        EXPECT_EQ(compareValues(c.b, c.a), -c.order);
+    }
+    EXPECT_EQ(compareValues(Value::bigInt(1), Value::text("1")), std::nullopt);
 }
 
 }  // namespace

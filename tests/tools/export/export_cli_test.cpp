@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "tests/data/jet/accdb_fixtures.h"
 #include "tests/data/jet/damaged_fixtures.h"
 #include "tests/data/jet/test_files.h"
 #include "tests/support/csv.h"
@@ -36,7 +37,6 @@ TEST(ExportCli, ExitCodesAndReasons)
         {{"dump"}, "", 2, "usage"},
         {{"tables", "--bogus"}, "", 2, "unknown option"},
         {{"tables", "--db", "/nonexistent/ZUMRA.mdb"}, "", 1, "not found"},
-        {{"tables", "--db", testData("real/mdbreader-V2007-test.accdb").string()}, "", 1, "2007"},
         {{"tables", "--db", kJapanese, "--password-stdin"}, "secret-guess\n", 1, "the password does not open"},
         {{"dump", "NoSuchTable", "--db", kJapanese, "--password-stdin"},
          "ぱすワード\n",
@@ -388,4 +388,33 @@ TEST(ExportCli, AFailedWriteToStandardOutputIsExitOne)
                    {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot write standard output: No space left on device"), std::string::npos) << r.err;
+}
+
+// Access 2007-2016 files dump as mdb-export reads them (and Large Number,
+// which it cannot read, as 42); a complex column is left out with a note.
+TEST(ExportCli, AccdbFiles)
+{
+    auto tables = runProcess({kTool, "tables", "--db", testData("real/mdbreader-V2007-test.accdb").string()});
+    EXPECT_EQ(tables.exitCode, 0) << tables.err;
+    EXPECT_EQ(tables.out, "Table1\t2\nTable2\t0\nTable3\t0\nTable4\t0\n");
+
+    auto table1 = runProcess({kTool, "dump", "Table1", "--db", testData("real/mdbreader-V2010-test.accdb").string()});
+    EXPECT_EQ(table1.exitCode, 0) << table1.err;
+    EXPECT_EQ(table1.out,
+              "A,B,C,D,E,F,G,H,I\r\n"
+              "\"a\",\"b\",0,0,0,0,1981-12-12 00:00:00,0.0000,0\r\n"
+              "\"abcdefg\",\"hijklmnop\",2,222,333333333,444.555,1974-09-21 00:00:00,3.5000,1\r\n");
+
+    auto bigint = runProcess({kTool, "dump", "Table", "--db", testData("real/mdbreader-V2016-bigint.accdb").string()});
+    EXPECT_EQ(bigint.exitCode, 0) << bigint.err;
+    EXPECT_EQ(bigint.out, "ID,Numeric\r\n1,42\r\n");
+
+    TempDir dir;
+    const std::string complex = dir.file("complex.accdb");
+    ASSERT_NO_FATAL_FAILURE(writeRetyped(complex, porutomu::data::jet::kTypeComplex));
+    auto dumped = runProcess({kTool, "dump", "Table", "--db", complex});
+    EXPECT_EQ(dumped.exitCode, 0) << dumped.err;
+    EXPECT_EQ(dumped.out, "ID\r\n1\r\n");
+    EXPECT_NE(dumped.err.find("column Numeric"), std::string::npos) << dumped.err;
+    EXPECT_NE(dumped.err.find("left out"), std::string::npos) << dumped.err;
 }

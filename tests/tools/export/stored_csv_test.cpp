@@ -77,17 +77,14 @@ void expectBothPathsAgree(const std::string& path, const std::string& password)
 
 }  // namespace
 
-// Jet 3 and Jet 4 files from other programs (UTF-16 and compressed text,
+// Jet 3, Jet 4 and Access 2007-2016 files from other programs (UTF-16 and compressed text,
 // overflow rows, deleted rows, every type they hold) and our writer's
 // fixtures (every type at its extremes, memos at every storage boundary,
 // every jump-table shape, the generated sample).
 TEST(StoredCsv, WritesWhatTheValuePathWrites)
 {
-    for (const auto& file : test::databaseFiles()) {
-        if (file.extension() == ".accdb")
-            continue;  // refused by design
+    for (const auto& file : test::databaseFiles())
         expectBothPathsAgree(file.string(), test::passwordFor(file));
-    }
     test::TempDir dir;
     for (auto build : {testsupport::writeAllTypes, testsupport::writeLongValues, testsupport::writeJumpSweep,
                        testsupport::writeScaledSample}) {
