@@ -291,18 +291,23 @@ TEST(ExportCli, AnEncryptedSampleReadsAsThePlainOne)
 
 // Damaged files through the tool: the table and row of a damaged memo are
 // named, a table that yields fewer rows than its definition holds is not
-// passed in silence, a named pipe is refused at once, and each file is left
-// as it was.
+// passed in silence, a memo chain that a second row shares stops the dump
+// at that row, a named pipe is refused at once, and each file is left as it
+// was.
 TEST(ExportCli, DamagedFilesNameWhatIsWrong)
 {
     TempDir dir;
     struct Case {
         MemoDamage damage;
         const char* stderrHas;
+        std::string rowsBefore;  // the rows written whole before the one that fails
+        const char* reasonHas = "";
     } cases[] = {
-        {MemoDamage::ChainLoops, "cannot read row 1 of table Notes: "},
-        {MemoDamage::LengthBeyondFile, "cannot read row 1 of table Notes: "},
-        {MemoDamage::DataPageDisowned, "table Notes holds 5 rows by its definition, but only 0 could be read"},
+        {MemoDamage::ChainLoops, "cannot read row 1 of table Notes: ", ""},
+        {MemoDamage::LengthBeyondFile, "cannot read row 1 of table Notes: ", ""},
+        {MemoDamage::DataPageDisowned, "table Notes holds 5 rows by its definition, but only 0 could be read", ""},
+        {MemoDamage::ChainShared, "cannot read row 2 of table Notes: ", "1,\"" + chainedMemo() + "\"\r\n",
+         "belongs to the chain of another value read before"},
     };
     for (const auto& c : cases) {
         const auto path = dir.path() / "notes.mdb";
@@ -312,8 +317,9 @@ TEST(ExportCli, DamagedFilesNameWhatIsWrong)
         SCOPED_TRACE(c.stderrHas);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reasonHas), std::string::npos) << r.err;
         // Nothing of the row that failed: its ID comes before the broken memo.
-        EXPECT_EQ(r.out, "ID,Body\r\n");
+        EXPECT_EQ(r.out, "ID,Body\r\n" + c.rowsBefore);
         EXPECT_EQ(readAll(path), before);
     }
     const auto fifo = dir.path() / "ZUMRA.mdb";
