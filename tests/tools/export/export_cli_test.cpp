@@ -13,6 +13,7 @@
 #include "tests/support/csv.h"
 #include "tests/support/process.h"
 #include "tools/jetwriter/jet_writer.h"
+#include "tools/sampledb/sample_db.h"
 
 using namespace porutomu::test;
 
@@ -394,4 +395,65 @@ TEST(ExportCli, AFailedWriteToStandardOutputIsExitOne)
                    {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot write standard output: No space left on device"), std::string::npos) << r.err;
+}
+
+// Thirty memos that all name one 30 MB chain (a 32 MB file): read as the
+// file says, they would be 900 MB of text. The report ends with the reason
+// under a 1.5 GB address-space limit, writes nothing, and is not killed.
+TEST(ExportCli, ThirtyRowsSharingOneLongMemoChainEndWithAReason)
+{
+    if (!haveProgram("prlimit")) {
+        if (underCi())
+            FAIL() << "prlimit is missing";
+        GTEST_SKIP() << "no prlimit";
+    }
+    namespace jw = porutomu::tools::jetwriter;
+    namespace d = fixture_detail;
+    using porutomu::data::Value;
+    TempDir dir;
+    const std::string db = dir.file("memo.mdb");
+    constexpr int kRows = 30;
+    // The writer keeps a value under 16 MiB: rows 1 and 2 hold the two
+    // halves, and the first half's chain is then made to run on into the second.
+    constexpr std::uint32_t kFirstHalf = 15'000'001;
+    constexpr std::uint32_t kSecondHalf = 15'000'002;
+    // The other rows' own memos, chained too, each with a length found once in the file.
+    const auto lengthOf = [](int id) {
+        return id == 1 ? kFirstHalf : id == 2 ? kSecondHalf : 0x00012300u + static_cast<std::uint32_t>(id);
+    };
+    {
+        auto w = jw::JetWriter::create();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(porutomu::tools::sampledb::addSampleTables(**w));
+        for (int id = 1; id <= kRows; ++id) {
+            const auto added = (*w)->addRow(porutomu::tools::sampledb::kMemoTable,
+                                            {Value::longInt(id), Value::null(), Value::text("題"), Value::null(),
+                                             Value::null(), Value::text(std::string(lengthOf(id), id == 1 ? 'a' : 'b'))});
+            ASSERT_TRUE(added) << added.error().reason;
+        }
+        ASSERT_TRUE((*w)->write(db, "", jw::Overwrite::Replace));
+    }
+    auto bytes = readAll(db);
+    ASSERT_GT(bytes.size(), 30'000'000u);
+    // A memo reference is 12 bytes: the length, the first chain row, unused.
+    const std::size_t first = d::find(bytes, d::le32(kFirstHalf));
+    const std::size_t second = d::find(bytes, d::le32(kSecondHalf));
+    // The last row of the first half's chain: no next row, then its 'a's.
+    const std::size_t lastOfFirst = d::find(bytes, std::string(4, '\0') + "aaaa");
+    d::put32(bytes, lastOfFirst, d::get32(bytes, second + 4));
+    d::put32(bytes, first, kFirstHalf + kSecondHalf);
+    for (int id = 2; id <= kRows; ++id) {
+        const std::size_t own = id == 2 ? second : d::find(bytes, d::le32(lengthOf(id)));
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), 12,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(own));
+    }
+    writeAll(db, bytes);
+
+    const std::string out = dir.file("memo.pdf");
+    auto r = runProcess(
+        {"prlimit", "--as=1500000000", "--", kTool, "report", "メモ", "1", "30", "--db", db, "--pdf", out},
+        {{"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("belongs to the chain of another value read before"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
