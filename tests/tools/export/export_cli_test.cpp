@@ -426,9 +426,10 @@ TEST(ExportCli, ThirtyRowsSharingOneLongMemoChainEndWithAReason)
         ASSERT_TRUE(w);
         ASSERT_TRUE(porutomu::tools::sampledb::addSampleTables(**w));
         for (int id = 1; id <= kRows; ++id) {
-            const auto added = (*w)->addRow(porutomu::tools::sampledb::kMemoTable,
-                                            {Value::longInt(id), Value::null(), Value::text("題"), Value::null(),
-                                             Value::null(), Value::text(std::string(lengthOf(id), id == 1 ? 'a' : 'b'))});
+            const auto added =
+                (*w)->addRow(porutomu::tools::sampledb::kMemoTable,
+                             {Value::longInt(id), Value::null(), Value::text("題"), Value::null(), Value::null(),
+                              Value::text(std::string(lengthOf(id), id == 1 ? 'a' : 'b'))});
             ASSERT_TRUE(added) << added.error().reason;
         }
         ASSERT_TRUE((*w)->write(db, "", jw::Overwrite::Replace));
@@ -450,9 +451,9 @@ TEST(ExportCli, ThirtyRowsSharingOneLongMemoChainEndWithAReason)
     writeAll(db, bytes);
 
     const std::string out = dir.file("memo.pdf");
-    auto r = runProcess(
-        {"prlimit", "--as=1500000000", "--", kTool, "report", "メモ", "1", "30", "--db", db, "--pdf", out},
-        {{"QT_QPA_PLATFORM", "offscreen"}});
+    auto r =
+        runProcess({"prlimit", "--as=1500000000", "--", kTool, "report", "メモ", "1", "30", "--db", db, "--pdf", out},
+                   {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("belongs to the chain of another value read before"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
