@@ -6,7 +6,6 @@
 
 #include "data/ascii.h"
 #include "data/jet/data_page.h"
-#include "data/jet/long_value.h"
 #include "data/jet/office_crypto.h"
 #include "data/jet/row_decoder.h"
 #include "data/jet/row_reader.h"
@@ -17,68 +16,7 @@ namespace {
 
 constexpr std::int64_t kSystemFlags = 0x80000002;
 
-// The rows of one scan, which fails rather than hand out rows of a file that
-// moved since the scan began, and in which each long-value chain serves one
-// value only.
-class CheckedRows final : public RowReader {
-public:
-    // `start`: the file's stamp before the scan read anything of it.
-    CheckedRows(std::unique_ptr<JetRowReader> rows, const PageFile& file, std::optional<DataStamp> start)
-        : m_rows(std::move(rows)), m_file(file), m_start(std::move(start))
-    {}
-
-    Result<bool> next(std::vector<Value>& row) override
-    {
-        const LongValueScan::Scope scope(m_longValues);
-        return checked(m_rows->next(row));
-    }
-    Result<bool> nextPartial(std::vector<Value>& row, const std::vector<bool>& columns) override
-    {
-        const LongValueScan::Scope scope(m_longValues);
-        return checked(m_rows->nextPartial(row, columns));
-    }
-    Status completeRow(std::vector<Value>& row) override
-    {
-        const LongValueScan::Scope scope(m_longValues);
-        if (Status st = m_rows->completeRow(row); !st)
-            return moved() ? changedWhileRead() : st.error();
-        return {};
-    }
-
-private:
-    // At the end, and on a failure (which a file moving under the scan can
-    // cause), the file must be as it was at the start.
-    Result<bool> checked(Result<bool> more) const
-    {
-        if (!more)
-            return moved() ? changedWhileRead() : more.error();
-        if (!*more && moved())
-            return changedWhileRead();
-        return more;
-    }
-    bool moved() const
-    {
-        if (!m_start)
-            return false;
-        const std::optional<DataStamp> now = m_file.stamp();
-        return !now || contentsMoved(*m_start, *now);
-    }
-
-    std::unique_ptr<JetRowReader> m_rows;
-    const PageFile& m_file;
-    const std::optional<DataStamp> m_start;
-    LongValueScan m_longValues;
-};
-
 }  // namespace
-
-bool contentsMoved(const DataStamp& before, const DataStamp& after)
-{
-    return before.size != after.size || before.modifiedSeconds != after.modifiedSeconds ||
-        before.modifiedNanoseconds != after.modifiedNanoseconds;
-}
-
-Error changedWhileRead() { return makeError(ErrorCode::Io, "the database changed while it was read"); }
 
 JetDatabase::JetDatabase(PageFile file, JetHeader header, std::shared_ptr<const CodePageCodec> codec)
     : m_file(std::move(file)), m_header(std::move(header)), m_codec(std::move(codec))
@@ -233,15 +171,16 @@ Result<std::vector<ColumnInfo>> JetDatabase::columns(std::string_view table) con
 
 Result<std::unique_ptr<RowReader>> JetDatabase::openRows(std::string_view table) const
 {
-    std::optional<DataStamp> start = m_file.stamp();
     auto rows = openStoredRows(table);
     if (!rows)
         return rows.error();
-    return std::unique_ptr<RowReader>(std::make_unique<CheckedRows>(std::move(rows.value()), m_file, std::move(start)));
+    return std::unique_ptr<RowReader>(std::move(rows.value()));
 }
 
 Result<std::unique_ptr<JetRowReader>> JetDatabase::openStoredRows(std::string_view table) const
 {
+    // Taken before the scan reads anything of the file, its definition included.
+    std::optional<DataStamp> start = m_file.stamp();
     auto def = tableDefinition(table);
     if (!def)
         return def.error();
@@ -251,7 +190,7 @@ Result<std::unique_ptr<JetRowReader>> JetDatabase::openStoredRows(std::string_vi
     if (!pages)
         return makeError(ErrorCode::Damaged, "table '" + std::string(table) + "': " + pages.error().reason);
     return std::make_unique<JetRowReader>(m_file, *m_header.format, *m_codec, **def, std::move(pages.value()),
-                                          std::string(table));
+                                          std::string(table), std::move(start));
 }
 
 }  // namespace porutomu::data::jet

@@ -11,19 +11,11 @@
 #include "data/jet/codepage.h"
 #include "data/jet/header.h"
 #include "data/jet/page_file.h"
+#include "data/jet/row_reader.h"
 #include "data/jet/table_def.h"
 #include "data/table_source.h"
 
 namespace porutomu::data::jet {
-
-class JetRowReader;
-
-// Whether a file may hold other bytes at `after` than at `before`, two
-// stamps of one open file: its size or its modification time moved.
-bool contentsMoved(const DataStamp& before, const DataStamp& after);
-// The failure of a read that saw the file move under it: its rows could mix
-// two versions of the file.
-Error changedWhileRead();
 
 struct CatalogEntry {
     std::string name;
@@ -51,8 +43,8 @@ public:
     // A scan fails when the file moves under it (changedWhileRead), and when
     // a long-value chain serves more than one of its values.
     Result<std::unique_ptr<RowReader>> openRows(std::string_view table) const override;
-    // The same rows, also readable as stored bytes (JetRowReader::nextStored),
-    // without those two checks.
+    // The same scan, its rows also readable as stored bytes
+    // (JetRowReader::nextStored), with the same checks.
     Result<std::unique_ptr<JetRowReader>> openStoredRows(std::string_view table) const;
     // The database file's stamp: every read goes through the one descriptor
     // opened here, so an unchanged stamp means a scan reads the same bytes.

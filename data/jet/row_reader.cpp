@@ -9,32 +9,45 @@ namespace {
 // An overflow row points at its data; data that points on again is followed
 // this many times at most.
 constexpr int kMaxOverflowHops = 4;
+// A scan with a start stamp compares the file with it once in so many pages.
+constexpr std::uint32_t kPagesPerCheck = 16;
 
 }  // namespace
 
+bool contentsMoved(const DataStamp& before, const DataStamp& after)
+{
+    return before.size != after.size || before.modifiedSeconds != after.modifiedSeconds ||
+        before.modifiedNanoseconds != after.modifiedNanoseconds;
+}
+
+Error changedWhileRead() { return makeError(ErrorCode::Io, "the database changed while it was read"); }
+
 JetRowReader::JetRowReader(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
-                           const TableDefinition& table, std::vector<std::uint32_t> pages, std::string tableName)
+                           const TableDefinition& table, std::vector<std::uint32_t> pages, std::string tableName,
+                           std::optional<DataStamp> start)
     : m_file(file), m_format(format), m_table(table), m_pages(std::move(pages)), m_tableName(std::move(tableName)),
-      m_decoder(file, format, codec, table)
+      m_decoder(file, format, codec, table), m_start(std::move(start))
 {}
 
 Result<bool> JetRowReader::next(std::vector<Value>& row)
 {
+    const LongValueScan::Scope scope(m_longValues);
     auto more = advance();
     if (!more || !*more)
         return more;
     if (Status st = m_decoder.decode(m_current, row); !st)
-        return damagedAt(m_currentPage, st.error());
+        return failedAt(m_currentPage, st.error());
     return true;
 }
 
 Result<bool> JetRowReader::nextPartial(std::vector<Value>& row, const std::vector<bool>& columns)
 {
+    const LongValueScan::Scope scope(m_longValues);
     auto more = advance();
     if (!more || !*more)
         return more;
     if (Status st = m_decoder.decode(m_current, row, &columns, true); !st)
-        return damagedAt(m_currentPage, st.error());
+        return failedAt(m_currentPage, st.error());
     m_partialColumns = &columns;
     // Columns not decoded yet read as NULL until completeRow().
     for (std::size_t i = 0; i < row.size(); ++i)
@@ -49,8 +62,9 @@ Status JetRowReader::completeRow(std::vector<Value>& row)
         return {};
     const std::vector<bool>* decoded = m_partialColumns;
     m_partialColumns = nullptr;
+    const LongValueScan::Scope scope(m_longValues);
     if (Status st = m_decoder.decode(m_current, row, decoded, false); !st)
-        return damagedAt(m_currentPage, st.error());
+        return failedAt(m_currentPage, st.error());
     return {};
 }
 
@@ -61,18 +75,27 @@ Result<bool> JetRowReader::advance()
     m_partialColumns = nullptr;
     while (true) {
         if (!m_pageLoaded) {
-            if (m_pageIndex >= m_pages.size())
-                return endOfScan();
+            if (m_pageIndex >= m_pages.size()) {
+                auto end = endOfScan();
+                return moved() ? changedWhileRead() : end;
+            }
+            // A stamp costs a system call: too much for each row, and even
+            // for each page of a fast dump.
+            if (++m_pagesSinceCheck == kPagesPerCheck) {
+                m_pagesSinceCheck = 0;
+                if (moved())
+                    return changedWhileRead();
+            }
             const std::uint32_t pageNo = m_pages[m_pageIndex];
             if (Status st = m_file.readPage(pageNo, m_page); !st)
-                return st.error();
+                return failed(st.error());
             m_rowIndex = 0;
             m_rowCount = 0;
             // The map may list pages that are no longer this table's data pages.
             if (m_page[0] == kPageData && u32le(m_page.data() + 4) == m_table.page) {
                 auto count = pageRowCount(m_page, m_format);
                 if (!count)
-                    return damagedAt(pageNo, count.error());
+                    return failedAt(pageNo, count.error());
                 m_rowCount = *count;
             }
             m_pageLoaded = true;
@@ -85,14 +108,14 @@ Result<bool> JetRowReader::advance()
         const std::uint32_t index = m_rowIndex++;
         auto loc = locateRow(m_page, m_format, index);
         if (!loc)
-            return damagedAt(m_pages[m_pageIndex], loc.error());
+            return failedAt(m_pages[m_pageIndex], loc.error());
         if (loc->deleted)
             continue;
         m_currentPage = m_pages[m_pageIndex];
         if (loc->overflow) {
             auto target = followOverflow(loc->bytes(m_page));
             if (!target)
-                return damagedAt(m_currentPage, target.error());
+                return failedAt(m_currentPage, target.error());
             m_current = *target;
         } else {
             m_current = loc->bytes(m_page);
@@ -137,9 +160,21 @@ Result<Bytes> JetRowReader::followOverflow(Bytes pointerRow)
     return makeError(ErrorCode::Damaged, "overflow rows point at each other");
 }
 
-Error JetRowReader::damagedAt(std::uint32_t page, const Error& e) const
+Error JetRowReader::failedAt(std::uint32_t page, const Error& e) const
 {
+    if (moved())
+        return changedWhileRead();
     return makeError(e.code, "table page " + std::to_string(page) + ": " + e.reason);
+}
+
+Error JetRowReader::failed(const Error& e) const { return moved() ? changedWhileRead() : e; }
+
+bool JetRowReader::moved() const
+{
+    if (!m_start)
+        return false;
+    const std::optional<DataStamp> now = m_file.stamp();
+    return !now || contentsMoved(*m_start, *now);
 }
 
 }  // namespace porutomu::data::jet

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/error.h"
 #include "data/jet/bytes.h"
 #include "data/jet/format.h"
+#include "data/jet/long_value.h"
 #include "data/jet/row_decoder.h"
 #include "data/jet/table_def.h"
 #include "data/table_source.h"
@@ -16,6 +18,13 @@ namespace porutomu::data::jet {
 
 class CodePageCodec;
 class PageFile;
+
+// Whether a file may hold other bytes at `after` than at `before`, two
+// stamps of one open file: its size or its modification time moved.
+bool contentsMoved(const DataStamp& before, const DataStamp& after);
+// The failure of a read that saw the file move under it: its rows could mix
+// two versions of the file.
+Error changedWhileRead();
 
 // Rows come either as values (the RowReader interface) or one typed field
 // at a time (nextStored, then visitCurrent), for a writer that formats
@@ -26,9 +35,14 @@ public:
     // All references must outlive the reader; `pages` are the table's pages
     // in order. A scan that reaches the end with fewer rows than the
     // definition holds fails there (pages lost to the file's end or to the
-    // page map), naming `tableName` and both counts.
+    // page map), naming `tableName` and both counts. With `start`, the
+    // file's stamp before the scan read anything of it, the scan fails with
+    // changedWhileRead() once the file has moved from it: checked every few
+    // pages, at the end and on any failure. Each long-value chain
+    // serves one value of the scan only (LongValueScan).
     JetRowReader(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
-                 const TableDefinition& table, std::vector<std::uint32_t> pages, std::string tableName = {});
+                 const TableDefinition& table, std::vector<std::uint32_t> pages, std::string tableName = {},
+                 std::optional<DataStamp> start = std::nullopt);
 
     Result<bool> next(std::vector<Value>& row) override;
     Result<bool> nextPartial(std::vector<Value>& row, const std::vector<bool>& columns) override;
@@ -41,8 +55,9 @@ public:
     template <typename Visitor>
     Status visitCurrent(Visitor& visitor)
     {
+        const LongValueScan::Scope scope(m_longValues);
         if (Status st = m_decoder.visitRow(m_current, visitor); !st)
-            return damagedAt(m_currentPage, st.error());
+            return failedAt(m_currentPage, st.error());
         return {};
     }
     // RowDecoder::textMayHold() for the row nextStored() moved to.
@@ -56,7 +71,11 @@ private:
     // The end of the pages: false, or an error when rows are missing.
     Result<bool> endOfScan() const;
     Result<Bytes> followOverflow(Bytes pointerRow);
-    Error damagedAt(std::uint32_t page, const Error& e) const;
+    // `e` named with its page, or changedWhileRead() when the file moved
+    // (a file rewritten under the scan looks damaged).
+    Error failedAt(std::uint32_t page, const Error& e) const;
+    Error failed(const Error& e) const;
+    bool moved() const;
 
     const PageFile& m_file;
     const JetFormat& m_format;
@@ -75,6 +94,9 @@ private:
     Bytes m_current;
     std::uint32_t m_currentPage = 0;
     const std::vector<bool>* m_partialColumns = nullptr;  // set while a row awaits completeRow()
+    const std::optional<DataStamp> m_start;
+    std::uint32_t m_pagesSinceCheck = 0;
+    LongValueScan m_longValues;
 };
 
 }  // namespace porutomu::data::jet

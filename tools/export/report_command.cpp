@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "reports/definitions.h"
@@ -96,7 +97,14 @@ int runReportCommand(const ReportCommandOptions& options, const reports::ReportR
     // What went to `out` before stays ahead of what goes to the descriptor.
     out.flush();
     std::fflush(stdout);
-    const reports::ExportStatus status = reports::exportReport(options.output, *def, records.value(), target, control);
+    reports::ExportStatus status;
+    try {
+        status = reports::exportReport(options.output, *def, records.value(), target, control);
+    } catch (const std::bad_alloc&) {
+        // Unwinding has dropped the unfinished output; the rest of the tool still runs.
+        err << "porutomu-export: there is not enough memory to lay out and write report " << options.name << "\n";
+        return kExitData;
+    }
     if (!status) {
         err << "porutomu-export: " << reports::englishMessage(status.failure()) << "\n";
         return kExitData;

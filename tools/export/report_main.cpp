@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "app/environment_records.h"
@@ -155,10 +156,7 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
         say(message.toStdString());
 }
 
-}  // namespace
-
-// NOLINTNEXTLINE(bugprone-exception-escape): only running out of memory throws, and that may end the tool.
-int main(int argc, char** argv)
+int runTool(int argc, char** argv)
 {
     // The password is in this process's memory: no core file may hold it.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -175,4 +173,17 @@ int main(int argc, char** argv)
             return fail("the folder of this program cannot be determined, so name the database with --db");
     }
     return tools::finishOutput(runReport(o));
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(bugprone-exception-escape): running out of memory is the only exception thrown.
+int main(int argc, char** argv)
+{
+    try {
+        return runTool(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Outside the request's steps (which name their own): still a message, never an abort.
+        return tools::finishOutput(fail("there is not enough memory to run the report"));
+    }
 }

@@ -14,6 +14,7 @@
 #include "tests/support/csv.h"
 #include "tests/support/process.h"
 #include "tools/jetwriter/jet_writer.h"
+#include "tools/sampledb/sample_db.h"
 
 using namespace porutomu::test;
 
@@ -291,18 +292,23 @@ TEST(ExportCli, AnEncryptedSampleReadsAsThePlainOne)
 
 // Damaged files through the tool: the table and row of a damaged memo are
 // named, a table that yields fewer rows than its definition holds is not
-// passed in silence, a named pipe is refused at once, and each file is left
-// as it was.
+// passed in silence, a memo chain that a second row shares stops the dump
+// at that row, a named pipe is refused at once, and each file is left as it
+// was.
 TEST(ExportCli, DamagedFilesNameWhatIsWrong)
 {
     TempDir dir;
     struct Case {
         MemoDamage damage;
         const char* stderrHas;
+        std::string rowsBefore;  // the rows written whole before the one that fails
+        const char* reasonHas = "";
     } cases[] = {
-        {MemoDamage::ChainLoops, "cannot read row 1 of table Notes: "},
-        {MemoDamage::LengthBeyondFile, "cannot read row 1 of table Notes: "},
-        {MemoDamage::DataPageDisowned, "table Notes holds 5 rows by its definition, but only 0 could be read"},
+        {MemoDamage::ChainLoops, "cannot read row 1 of table Notes: ", ""},
+        {MemoDamage::LengthBeyondFile, "cannot read row 1 of table Notes: ", ""},
+        {MemoDamage::DataPageDisowned, "table Notes holds 5 rows by its definition, but only 0 could be read", ""},
+        {MemoDamage::ChainShared, "cannot read row 2 of table Notes: ", "1,\"" + chainedMemo() + "\"\r\n",
+         "belongs to the chain of another value read before"},
     };
     for (const auto& c : cases) {
         const auto path = dir.path() / "notes.mdb";
@@ -312,8 +318,9 @@ TEST(ExportCli, DamagedFilesNameWhatIsWrong)
         SCOPED_TRACE(c.stderrHas);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reasonHas), std::string::npos) << r.err;
         // Nothing of the row that failed: its ID comes before the broken memo.
-        EXPECT_EQ(r.out, "ID,Body\r\n");
+        EXPECT_EQ(r.out, "ID,Body\r\n" + c.rowsBefore);
         EXPECT_EQ(readAll(path), before);
     }
     const auto fifo = dir.path() / "ZUMRA.mdb";
@@ -417,4 +424,66 @@ TEST(ExportCli, AccdbFiles)
     EXPECT_EQ(dumped.out, "ID\r\n1\r\n");
     EXPECT_NE(dumped.err.find("column Numeric"), std::string::npos) << dumped.err;
     EXPECT_NE(dumped.err.find("left out"), std::string::npos) << dumped.err;
+}
+
+// Thirty memos that all name one 30 MB chain (a 32 MB file): read as the
+// file says, they would be 900 MB of text. The report ends with the reason
+// under a 1.5 GB address-space limit, writes nothing, and is not killed.
+TEST(ExportCli, ThirtyRowsSharingOneLongMemoChainEndWithAReason)
+{
+    if (!haveProgram("prlimit")) {
+        if (underCi())
+            FAIL() << "prlimit is missing";
+        GTEST_SKIP() << "no prlimit";
+    }
+    namespace jw = porutomu::tools::jetwriter;
+    namespace d = fixture_detail;
+    using porutomu::data::Value;
+    TempDir dir;
+    const std::string db = dir.file("memo.mdb");
+    constexpr int kRows = 30;
+    // The writer keeps a value under 16 MiB: rows 1 and 2 hold the two
+    // halves, and the first half's chain is then made to run on into the second.
+    constexpr std::uint32_t kFirstHalf = 15'000'001;
+    constexpr std::uint32_t kSecondHalf = 15'000'002;
+    // The other rows' own memos, chained too, each with a length found once in the file.
+    const auto lengthOf = [](int id) {
+        return id == 1 ? kFirstHalf : id == 2 ? kSecondHalf : 0x00012300u + static_cast<std::uint32_t>(id);
+    };
+    {
+        auto w = jw::JetWriter::create();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(porutomu::tools::sampledb::addSampleTables(**w));
+        for (int id = 1; id <= kRows; ++id) {
+            const auto added =
+                (*w)->addRow(porutomu::tools::sampledb::kMemoTable,
+                             {Value::longInt(id), Value::null(), Value::text("題"), Value::null(), Value::null(),
+                              Value::text(std::string(lengthOf(id), id == 1 ? 'a' : 'b'))});
+            ASSERT_TRUE(added) << added.error().reason;
+        }
+        ASSERT_TRUE((*w)->write(db, "", jw::Overwrite::Replace));
+    }
+    auto bytes = readAll(db);
+    ASSERT_GT(bytes.size(), 30'000'000u);
+    // A memo reference is 12 bytes: the length, the first chain row, unused.
+    const std::size_t first = d::find(bytes, d::le32(kFirstHalf));
+    const std::size_t second = d::find(bytes, d::le32(kSecondHalf));
+    // The last row of the first half's chain: no next row, then its 'a's.
+    const std::size_t lastOfFirst = d::find(bytes, std::string(4, '\0') + "aaaa");
+    d::put32(bytes, lastOfFirst, d::get32(bytes, second + 4));
+    d::put32(bytes, first, kFirstHalf + kSecondHalf);
+    for (int id = 2; id <= kRows; ++id) {
+        const std::size_t own = id == 2 ? second : d::find(bytes, d::le32(lengthOf(id)));
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), 12,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(own));
+    }
+    writeAll(db, bytes);
+
+    const std::string out = dir.file("memo.pdf");
+    auto r =
+        runProcess({"prlimit", "--as=1500000000", "--", kTool, "report", "メモ", "1", "30", "--db", db, "--pdf", out},
+                   {{"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("belongs to the chain of another value read before"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }

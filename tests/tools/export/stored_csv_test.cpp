@@ -3,6 +3,10 @@
 // writes, on every file we have.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
 #include <limits>
 
 #include "data/datetime.h"
@@ -141,4 +145,70 @@ TEST(StoredCsv, QuotesInTextAndMemos)
     auto values = dumpValues(**db, "Q");
     ASSERT_TRUE(values);
     EXPECT_EQ(*stored, *values);
+}
+
+// A file changed in place while the dump reads it (the dump's descriptor
+// sees the new bytes) ends the dump with an error before any row of the new
+// version: the rows written are all of the version the dump began on.
+TEST(StoredCsv, AFileChangedDuringADumpFailsBeforeItsNewRows)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("rows.mdb");
+    const std::string newer = dir.file("newer.mdb");
+    // Enough rows for many data pages, each row saying which version it is.
+    constexpr int kRows = 2000;
+    auto write = [](const std::string& to, const std::string& version) {
+        auto w = JetWriter::create();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE((*w)->addTable("T", {{"n", ColumnType::Long}, {"t", ColumnType::Text, 100}}));
+        for (int n = 1; n <= kRows; ++n)
+            ASSERT_TRUE((*w)->addRow("T", {Value::longInt(n), Value::text(version + std::string(60, '.'))}));
+        ASSERT_TRUE((*w)->write(to, "", Overwrite::Replace));
+    };
+    write(newer, "newer");
+    const auto newerBytes = test::readAll(newer);
+    struct Case {
+        const char* change;  // made after the first row; none: the dump ends well
+        std::function<void()> apply;
+    };
+    const std::vector<Case> cases = {
+        {"none", [] {}},
+        {"modification time",
+         [&] {
+             const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
+        {"rewritten with other rows", [&] { test::writeAll(path, newerBytes); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        write(path, "older");
+        auto db = data::jet::JetDatabase::open(path, "");
+        ASSERT_TRUE(db) << db.error().reason;
+        auto rows = (*db)->openStoredRows("T");
+        ASSERT_TRUE(rows) << rows.error().reason;
+        tools::CsvBuffer out;
+        tools::StoredCsvWriter writer(**rows);
+        data::Result<bool> more = true;
+        int read = 0;
+        while (true) {
+            more = (*rows)->nextStored();
+            if (!more || !*more)
+                break;
+            ASSERT_TRUE(writer.appendRow(out));
+            if (++read == 1)
+                c.apply();
+        }
+        const std::string written(out.view());
+        EXPECT_EQ(written.find("newer"), std::string::npos);
+        if (std::string_view(c.change) == "none") {
+            ASSERT_TRUE(more) << more.error().reason;
+            EXPECT_EQ(read, kRows);
+        } else {
+            ASSERT_FALSE(more);
+            EXPECT_EQ(more.error().code, data::ErrorCode::Io);
+            EXPECT_EQ(more.error().reason, "the database changed while it was read");
+            EXPECT_LT(read, kRows) << "the dump stops within a few pages, not at the end";
+        }
+    }
 }
