@@ -480,9 +480,13 @@ TEST(ExportCli, ThirtyRowsSharingOneLongMemoChainEndWithAReason)
     writeAll(db, bytes);
 
     const std::string out = dir.file("memo.pdf");
-    auto r =
-        runProcess({"prlimit", "--as=1500000000", "--", kTool, "report", "メモ", "1", "30", "--db", db, "--pdf", out},
-                   {{"QT_QPA_PLATFORM", "offscreen"}});
+    std::vector<std::string> argv{kTool, "report", "メモ", "1", "30", "--db", db, "--pdf", out};
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space for its shadow
+    // memory, which no such limit lets it have: there the outcome alone is checked.
+    argv.insert(argv.begin(), {"prlimit", "--as=1500000000", "--"});
+#endif
+    auto r = runProcess(argv, {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("belongs to the chain of another value read before"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
