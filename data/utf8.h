@@ -77,4 +77,18 @@ inline void appendUtf8(char32_t cp, std::string& out)
     out.append(bytes, static_cast<std::size_t>(writeUtf8(cp, bytes) - bytes));
 }
 
+// Hands the UTF-16 code units of one code point (at most U+10FFFF) to
+// `put`: one unit, or a surrogate pair for a code point past U+FFFF.
+template <typename PutUnit>
+constexpr void writeUtf16(char32_t cp, PutUnit put)
+{
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        put(static_cast<char16_t>(cp));
+    }
+}
+
 }  // namespace porutomu::data

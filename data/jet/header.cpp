@@ -121,21 +121,14 @@ Status checkPassword(const JetHeader& header, std::string_view password)
             return wrong;
         given = std::move(encoded.value());
     } else {
-        auto put16 = [&](std::uint32_t u) {
+        auto put16 = [&](char16_t u) {
             given.push_back(static_cast<char>(u & 0xFF));
             given.push_back(static_cast<char>(u >> 8));
         };
         for (std::size_t i = 0; i < password.size();) {
             const Utf8Char c = decodeUtf8(password, i);
             i += c.length;
-            std::uint32_t u = c.codePoint;
-            if (u >= 0x10000) {
-                u -= 0x10000;
-                put16(0xD800 + (u >> 10));
-                put16(0xDC00 + (u & 0x3FF));
-            } else {
-                put16(u);
-            }
+            writeUtf16(c.codePoint, put16);
         }
     }
     // The stored field is the password followed by zeros up to its fixed

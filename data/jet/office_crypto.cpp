@@ -320,7 +320,7 @@ Result<ByteVector> decryptValue(const CipherParams& p, Bytes key, Bytes iv, cons
 std::optional<ByteVector> utf16le(std::string_view password)
 {
     ByteVector out;
-    auto put16 = [&](std::uint32_t u) {
+    auto put16 = [&](char16_t u) {
         out.push_back(static_cast<std::uint8_t>(u & 0xFF));
         out.push_back(static_cast<std::uint8_t>(u >> 8));
     };
@@ -331,14 +331,7 @@ std::optional<ByteVector> utf16le(std::string_view password)
             return std::nullopt;
         }
         i += c.length;
-        std::uint32_t u = c.codePoint;
-        if (u >= 0x10000) {
-            u -= 0x10000;
-            put16(0xD800 + (u >> 10));
-            put16(0xDC00 + (u & 0x3FF));
-        } else {
-            put16(u);
-        }
+        writeUtf16(c.codePoint, put16);
     }
     return out;
 }

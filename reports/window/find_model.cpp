@@ -192,30 +192,19 @@ void FindModel::setCurrent(int index)
     emit currentChanged(index);
 }
 
-bool FindModel::next()
-{
-    if (m_pattern.empty())
-        return false;
-    m_cancelled = false;
-    m_goal = Goal::Next;
-    m_goalFresh = m_current < 0;
-    work(m_sliceMs);
-    if (settle())
-        return true;
-    if (m_goal != Goal::None)
-        m_timer.start();
-    emit hitsChanged();
-    return false;
-}
+bool FindModel::next() { return step(Goal::Next); }
 
-bool FindModel::previous()
+bool FindModel::previous() { return step(Goal::Previous); }
+
+bool FindModel::step(Goal goal)
 {
     if (m_pattern.empty())
         return false;
     m_cancelled = false;
-    m_goal = Goal::Previous;
+    m_goal = goal;
     m_goalFresh = m_current < 0;
-    if (settle())
+    // Stepping back may land on a hit found already, before any more is searched.
+    if (goal == Goal::Previous && settle())
         return true;
     work(m_sliceMs);
     if (settle())

@@ -88,6 +88,8 @@ private:
     void work(int ms);
     // Moves the current hit when the waiting step can land; true when it moved.
     bool settle();
+    // F3 and Shift+F3: one slice now, the rest from the event loop.
+    bool step(Goal goal);
     bool stepCanLand() const;
     void scanPage(int index);
     void pickFirst();
