@@ -3,7 +3,6 @@
 #include <cmath>
 
 namespace porutomu::data {
-namespace {
 
 // Howard Hinnant's days_from_civil / civil_from_days, proleptic Gregorian.
 std::int64_t daysFromCivil(std::int64_t y, int m, int d)
@@ -28,6 +27,8 @@ void civilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d)
     m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     y = yoe + era * 400 + (m <= 2);
 }
+
+namespace {
 
 const std::int64_t kEpochOffset = daysFromCivil(1899, 12, 30);  // Unix-epoch days of Jet's day 0
 // Jet's calendar runs from 100-01-01 to 9999-12-31 (day numbers from 1899-12-30).

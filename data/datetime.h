@@ -26,6 +26,11 @@ struct CivilDateTime {
 // outside Jet's calendar (years 100 to 9999).
 std::optional<CivilDateTime> civilFromJetDate(double days);
 
+// Days since 1970-01-01 of a civil date in the proleptic Gregorian
+// calendar, and back: the one calendar conversion of the program.
+std::int64_t daysFromCivil(std::int64_t year, int month, int day);
+void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day);
+
 // Inverse, for writers and SQL date literals.
 double jetDateFromCivil(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 

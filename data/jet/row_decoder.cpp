@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "data/datetime.h"
 #include "data/jet/codepage.h"
 #include "data/jet/long_value.h"
 #include "data/jet/page_file.h"
@@ -219,22 +220,6 @@ bool readDigits(const std::uint8_t* p, std::size_t n, std::uint64_t& out)
     return true;
 }
 
-// The civil date of a day counted from 0001-01-01 in the proleptic
-// Gregorian calendar, by whole 400-year cycles (146097 days each).
-void civilFromOrdinal(std::uint64_t ordinal, std::uint64_t& year, unsigned& month, unsigned& day)
-{
-    // Counted from 0000-03-01, so that the leap day ends each year.
-    const std::uint64_t z = ordinal + 306;
-    const std::uint64_t era = z / 146097;
-    const std::uint64_t dayOfEra = z - era * 146097;
-    const std::uint64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::uint64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-    day = static_cast<unsigned>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-    month = static_cast<unsigned>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-}
-
 // Days from 0001-01-01 to 9999-12-31, the last day the type holds.
 constexpr std::uint64_t kLastExtendedDay = 3652058;
 
@@ -249,15 +234,15 @@ Result<std::string_view> RowDecoder::extendedDateText(const JetColumn& c, const 
         return damaged("column '" + c.name + "' is not an extended date/time");
     if (days > kLastExtendedDay || ticks >= kTicksPerDay)
         return damaged("column '" + c.name + "' holds an extended date/time outside years 1 to 9999");
-    std::uint64_t year = 0;
-    unsigned month = 0, day = 0;
-    civilFromOrdinal(days, year, month, day);
+    std::int64_t year = 0;
+    int month = 0, day = 0;
+    civilFromDays(daysFromCivil(1, 1, 1) + static_cast<std::int64_t>(days), year, month, day);
     const std::uint64_t seconds = ticks / 10'000'000;
     char text[32];
-    const int n =
-        std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%07u", static_cast<unsigned>(year), month, day,
-                      static_cast<unsigned>(seconds / 3600), static_cast<unsigned>(seconds / 60 % 60),
-                      static_cast<unsigned>(seconds % 60), static_cast<unsigned>(ticks % 10'000'000));
+    const int n = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%07u", static_cast<unsigned>(year),
+                                static_cast<unsigned>(month), static_cast<unsigned>(day),
+                                static_cast<unsigned>(seconds / 3600), static_cast<unsigned>(seconds / 60 % 60),
+                                static_cast<unsigned>(seconds % 60), static_cast<unsigned>(ticks % 10'000'000));
     m_scratchNumeric.assign(text, static_cast<std::size_t>(n));
     return std::string_view(m_scratchNumeric);
 }
