@@ -1,5 +1,6 @@
 #include "data/jet/page_cipher.h"
 
+#include <algorithm>
 #include <array>
 
 #include "data/jet/rc4.h"
@@ -7,8 +8,6 @@
 namespace porutomu::data::jet {
 
 namespace {
-
-static_assert(PageCipher::kPagesAtOnce == kRc4Streams);
 
 // The RC4 key of one page: the file's key XOR the page number, little-endian.
 std::array<std::uint8_t, 4> pageKey(std::uint32_t fileKey, std::uint32_t page)
@@ -35,17 +34,14 @@ void PageCipher::applyPages(std::uint32_t firstPage, std::span<std::uint8_t> byt
     std::size_t done = 0;
     if (firstPage == 0 && pages > 0)
         done = 1;  // the header page is never encrypted
-    for (; pages - done >= kPagesAtOnce; done += kPagesAtOnce) {
-        std::array<std::array<std::uint8_t, 4>, kPagesAtOnce> keys{};
-        std::array<std::uint8_t*, kPagesAtOnce> data{};
-        for (std::size_t q = 0; q < kPagesAtOnce; ++q) {
-            keys[q] = pageKey(m_fileKey, firstPage + static_cast<std::uint32_t>(done + q));
-            data[q] = bytes.data() + (done + q) * pageSize;
-        }
-        rc4Apply4(keys, data, pageSize);
+    std::array<std::uint32_t, kPagesAtOnce> keys;
+    while (done < pages) {
+        const std::size_t count = std::min(kPagesAtOnce, pages - done);
+        for (std::size_t q = 0; q < count; ++q)
+            keys[q] = m_fileKey ^ (firstPage + static_cast<std::uint32_t>(done + q));
+        rc4ApplyBlocks(std::span<const std::uint32_t>(keys.data(), count), bytes.data() + done * pageSize, pageSize);
+        done += count;
     }
-    for (; done < pages; ++done)
-        apply(firstPage + static_cast<std::uint32_t>(done), bytes.subspan(done * pageSize, pageSize));
 }
 
 }  // namespace porutomu::data::jet

@@ -26,9 +26,9 @@ public:
     // without a key are left unchanged.
     void apply(std::uint32_t page, std::span<std::uint8_t> bytes) const;
     // The same for the consecutive pages from `firstPage` on that `bytes`
-    // holds, `pageSize` bytes each (a partial last one is left alone): in
-    // groups of kPagesAtOnce, about twice as fast as one page at a time.
-    static constexpr std::size_t kPagesAtOnce = 4;
+    // holds, `pageSize` bytes each (a partial last one is left alone): up
+    // to kPagesAtOnce side by side, several times faster than one at a time.
+    static constexpr std::size_t kPagesAtOnce = 16;
     void applyPages(std::uint32_t firstPage, std::span<std::uint8_t> bytes, std::size_t pageSize) const;
 
 private:

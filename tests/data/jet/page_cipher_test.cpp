@@ -1,7 +1,8 @@
-// RC4 and the page cipher: known keystreams, and the four-stream and
-// several-page paths against the one-stream, one-page path on every case.
+// RC4 and the page cipher: known keystreams, and the many-stream kernels and
+// the several-page path against the one-stream, one-page path on every case.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -46,26 +47,52 @@ TEST(Rc4, GivesTheKnownKeystreams)
     }
 }
 
-TEST(Rc4, FourStreamsGiveWhatFourCallsGive)
+// Each kernel of rc4ApplyBlocks against rc4Apply block by block: block
+// counts around the kernels' group sizes (4 and 16), lengths around their
+// piece and word sizes, and keys that differ in one bit, agree or reach the
+// extremes.
+TEST(Rc4, EveryKernelGivesWhatOneBlockAtATimeGives)
 {
-    const std::array<std::array<std::uint8_t, 4>, kRc4Streams> keySets[] = {
-        {{{0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xC7, 0xDA, 0x39, 0x6B}, {1, 0, 0, 0}}},
-        {{{0x17, 0x5B, 0x8D, 0x2E}, {0x16, 0x5B, 0x8D, 0x2E}, {0x15, 0x5B, 0x8D, 0x2E}, {0x14, 0x5B, 0x8D, 0x2E}}},
-        {{{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},  // the same key four times
-    };
-    for (const auto& keys : keySets)
-        for (std::size_t length : {0u, 1u, 2u, 255u, 256u, 257u, 2048u, 4096u}) {
-            SCOPED_TRACE(length);
-            std::array<std::vector<std::uint8_t>, kRc4Streams> expected, got;
-            std::array<std::uint8_t*, kRc4Streams> data{};
-            for (std::size_t q = 0; q < kRc4Streams; ++q) {
-                expected[q] = got[q] = pattern(length, static_cast<std::uint8_t>(q));
-                rc4Apply(keys[q], expected[q]);
-                data[q] = got[q].data();
-            }
-            rc4Apply4(keys, data, length);
-            EXPECT_EQ(got, expected);
+    const auto keysOf = [](int set, std::size_t count) {
+        std::vector<std::uint32_t> keys(count);
+        for (std::size_t q = 0; q < count; ++q) {
+            const auto n = static_cast<std::uint32_t>(q);
+            keys[q] = set == 0 ? 0x2E8D5B17u ^ n
+                : set == 1     ? 0x09090909u
+                               : (n % 3 == 0       ? 0u
+                                      : n % 3 == 1 ? ~0u
+                                                   : n * 0x9E3779B9u);
         }
+        return keys;
+    };
+    int kernelsRun = 0;
+    for (Rc4Kernel kernel : {Rc4Kernel::Portable, Rc4Kernel::Avx512}) {
+        if (!rc4KernelAvailable(kernel))
+            continue;
+        ++kernelsRun;
+        for (int set = 0; set < 3; ++set)
+            for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 33u})
+                for (std::size_t length : {0u, 1u, 3u, 4u, 5u, 63u, 64u, 65u, 255u, 256u, 257u, 1027u, 2048u, 4096u}) {
+                    SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel) << ", key set " << set
+                                                    << ", " << count << " blocks of " << length);
+                    const auto keys = keysOf(set, count);
+                    const auto original = pattern(count * length, static_cast<std::uint8_t>(set + length));
+                    auto expected = original;
+                    for (std::size_t q = 0; q < count; ++q) {
+                        const std::uint32_t k = keys[q];
+                        const std::uint8_t key[4] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
+                                                     static_cast<std::uint8_t>(k >> 16),
+                                                     static_cast<std::uint8_t>(k >> 24)};
+                        rc4Apply(key, std::span<std::uint8_t>(expected.data() + q * length, length));
+                    }
+                    auto got = original;
+                    rc4ApplyBlocks(keys, got.data(), length, kernel);
+                    ASSERT_EQ(got, expected);
+                }
+    }
+    EXPECT_EQ(kernelsRun, rc4KernelAvailable(Rc4Kernel::Avx512) ? 2 : 1);
+    if (!rc4KernelAvailable(Rc4Kernel::Avx512))
+        std::cout << "[ note ] this processor has no AVX-512: only the portable kernel was compared\n";
 }
 
 TEST(PageCipher, SeveralPagesAtOnceGiveWhatOnePageAtATimeGives)
@@ -73,7 +100,7 @@ TEST(PageCipher, SeveralPagesAtOnceGiveWhatOnePageAtATimeGives)
     for (std::uint32_t fileKey : {0u, 1u, 0xFFFFFFFFu, 0x2E8D5B17u})
         for (std::size_t pageSize : {16u, 2048u, 4096u})
             for (std::uint32_t first : {0u, 1u, 2u, 1000u})
-                for (std::size_t pages = 0; pages <= 9; ++pages)
+                for (std::size_t pages : {0u, 1u, 2u, 3u, 4u, 5u, 15u, 16u, 17u, 18u, 33u})
                     for (std::size_t tail : {0u, 5u}) {
                         SCOPED_TRACE(testing::Message() << "key " << fileKey << ", page size " << pageSize << ", pages "
                                                         << first << " + " << pages << ", tail " << tail);
