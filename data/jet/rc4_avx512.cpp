@@ -5,7 +5,6 @@
 // and run only where the processor has AVX-512.
 #include "data/jet/rc4_kernels.h"
 
-#include <algorithm>
 #include <cassert>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -32,8 +31,6 @@ bool rc4Avx512Supported() { return __builtin_cpu_supports("avx512f"); }
 namespace {
 
 constexpr int kLanes = static_cast<int>(kRc4Avx512Lanes);
-// Keystream is made in pieces of this many bytes a stream, then XORed in.
-constexpr std::size_t kPiece = 256;
 
 struct Streams {
     alignas(64) std::uint32_t s[256 * kLanes];
@@ -77,13 +74,10 @@ __attribute__((target("avx512f"), always_inline)) inline __m512i step(Streams& s
     return _mm512_i32gather_epi32(at, st.s, 4);
 }
 
-__attribute__((target("avx512f"))) void xorInto(std::uint8_t* out, const std::uint8_t* stream, std::size_t n)
+__attribute__((target("avx512f"), always_inline)) inline void xorPiece(std::uint8_t* out, __m128i stream)
 {
-    std::size_t k = 0;
-    for (; k + 64 <= n; k += 64)
-        _mm512_storeu_si512(out + k, _mm512_xor_si512(_mm512_loadu_si512(out + k), _mm512_loadu_si512(stream + k)));
-    for (; k < n; ++k)
-        out[k] ^= stream[k];
+    auto* at = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), stream));
 }
 
 }  // namespace
@@ -112,29 +106,37 @@ __attribute__((target("avx512f"))) void rc4BlocksAvx512(std::span<const std::uin
     st.a = 1;
     st.b = _mm512_setzero_si512();
     st.x = _mm512_load_si512(st.s + kLanes);
-    // Each lane's bytes of a piece, kPiece apart: four steps' bytes go out
-    // together as one 32-bit scatter.
-    alignas(64) std::uint8_t stream[kLanes * kPiece];
-    const __m512i laneStart = _mm512_mullo_epi32(laneIndex(), _mm512_set1_epi32(static_cast<int>(kPiece)));
-    for (std::size_t done = 0; done < length; done += kPiece) {
-        const std::size_t piece = std::min(kPiece, length - done);
-        std::size_t k = 0;
-        for (; k + 4 <= piece; k += 4) {
-            __m512i word = step(st);
+    std::size_t k = 0;
+    for (; k + 16 <= length; k += 16) {
+        // Sixteen steps, four bytes to a 32-bit word per lane...
+        __m512i words[4];
+        for (auto& word : words) {
+            word = step(st);
             word = _mm512_or_si512(word, _mm512_slli_epi32(step(st), 8));
             word = _mm512_or_si512(word, _mm512_slli_epi32(step(st), 16));
             word = _mm512_or_si512(word, _mm512_slli_epi32(step(st), 24));
-            _mm512_i32scatter_epi32(stream + k, laneStart, word, 1);
         }
-        if (k < piece) {
-            // Up to three last bytes; the word's unused bytes land inside the lane's piece.
-            __m512i word = _mm512_setzero_si512();
-            for (unsigned shift = 0; k + shift / 8 < piece; shift += 8)
-                word = _mm512_or_si512(word, _mm512_sllv_epi32(step(st), _mm512_set1_epi32(static_cast<int>(shift))));
-            _mm512_i32scatter_epi32(stream + k, laneStart, word, 1);
+        // ...turned so that each lane's sixteen bytes are one 128-bit piece,
+        // XORed straight into its block: piece r of byLane[c] is lane 4r + c.
+        const __m512i lo01 = _mm512_unpacklo_epi32(words[0], words[1]);
+        const __m512i hi01 = _mm512_unpackhi_epi32(words[0], words[1]);
+        const __m512i lo23 = _mm512_unpacklo_epi32(words[2], words[3]);
+        const __m512i hi23 = _mm512_unpackhi_epi32(words[2], words[3]);
+        const __m512i byLane[4] = {_mm512_unpacklo_epi64(lo01, lo23), _mm512_unpackhi_epi64(lo01, lo23),
+                                   _mm512_unpacklo_epi64(hi01, hi23), _mm512_unpackhi_epi64(hi01, hi23)};
+        for (std::size_t c = 0; c < 4; ++c) {
+            xorPiece(data + c * length + k, _mm512_castsi512_si128(byLane[c]));
+            xorPiece(data + (4 + c) * length + k, _mm512_extracti32x4_epi32(byLane[c], 1));
+            xorPiece(data + (8 + c) * length + k, _mm512_extracti32x4_epi32(byLane[c], 2));
+            xorPiece(data + (12 + c) * length + k, _mm512_extracti32x4_epi32(byLane[c], 3));
         }
+    }
+    // The last few bytes one step at a time.
+    for (; k < length; ++k) {
+        alignas(16) std::uint8_t bytes[kLanes];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm512_cvtepi32_epi8(step(st)));
         for (std::size_t q = 0; q < kRc4Avx512Lanes; ++q)
-            xorInto(data + q * length + done, stream + q * kPiece, piece);
+            data[q * length + k] ^= bytes[q];
     }
 }
 
