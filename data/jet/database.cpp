@@ -129,7 +129,7 @@ Result<const TableDefinition*> JetDatabase::definitionAt(std::uint32_t page) con
 {
     if (auto it = m_definitions.find(page); it != m_definitions.end())
         return static_cast<const TableDefinition*>(it->second.get());
-    auto def = readTableDefinition(m_file, *m_header.format, *m_codec, page);
+    auto def = readTableDefinition(m_file, *m_header.format, *m_codec, page, m_header.isAce());
     if (!def)
         return def.error();
     auto owned = std::make_unique<TableDefinition>(std::move(def.value()));

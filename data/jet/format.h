@@ -86,6 +86,12 @@ inline constexpr std::uint8_t kColumnFixedLength = 0x01;
 inline constexpr std::uint8_t kColumnCanBeNull = 0x02;
 inline constexpr std::uint8_t kColumnAccess97Flag = 0x10;       // set by Access 97 on every column; no reader needs it
 inline constexpr std::uint8_t kColumnCompressedUnicode = 0x01;  // Jet 4 extra flags
+// Access 2010 and later (ACE 14 on) mark a calculated column with both top
+// bits of the extra flags. Its row holds the last computed result, wrapped
+// (16 bytes, a u32 length, the value bytes, 3 more bytes), and the result's
+// type is a property of the column in MSysObjects: the descriptor's type
+// code need not be it. Jet 3 and Jet 4 files have no calculated columns.
+inline constexpr std::uint8_t kColumnCalculated = 0xC0;
 
 // Usage-map rows: the first byte says which kind.
 inline constexpr std::uint8_t kUsageMapInline = 0x00;     // start page, then a bitmap

@@ -119,6 +119,14 @@ Error RowDecoder::complexColumn(const JetColumn& c)
                          "which this reader does not read");
 }
 
+Error RowDecoder::calculatedColumn(const JetColumn& c)
+{
+    return makeError(ErrorCode::Unsupported,
+                     "column '" + c.name +
+                         "' is a calculated column, whose stored result this reader "
+                         "does not read");
+}
+
 Error RowDecoder::shorterThanItsType(const JetColumn& c)
 {
     return damaged("column '" + c.name + "' is shorter than its type");

@@ -91,7 +91,9 @@ private:
 //
 // Attachment and multi-valued (complex) columns keep their values in hidden
 // tables and are not read: a row whose visitor wants one fails with
-// complexColumn(), an Unsupported error that names the column.
+// complexColumn(), an Unsupported error that names the column. So does a
+// calculated column (calculatedColumn()): its stored result is in a type the
+// column's descriptor does not give (see kColumnCalculated).
 class RowDecoder {
 public:
     // All references must outlive the decoder.
@@ -140,6 +142,7 @@ private:
     }
     static Error outsideRow(const JetColumn& column);
     static Error complexColumn(const JetColumn& column);
+    static Error calculatedColumn(const JetColumn& column);
     static Error shorterThanItsType(const JetColumn& column);
     Status decodeVariableOffsets(Bytes row, std::size_t maskBytes);
     Result<Bytes> longValueBytes(const JetColumn& column, Bytes field);
@@ -193,6 +196,9 @@ Status RowDecoder::visitRow(Bytes row, Visitor& visitor)
         const JetColumn& c = m_table.columns[i];
         if (c.typeCode == kTypeComplex)
             return complexColumn(c);
+        // Before the Yes/No case: a calculated Yes/No keeps its value in the row.
+        if (c.calculated)
+            return calculatedColumn(c);
         // Jet keeps a Yes/No value in the null mask.
         if (c.typeCode == kTypeBoolean) {
             visitor(i, shape.hasValue(c.number));

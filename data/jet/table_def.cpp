@@ -61,7 +61,7 @@ const char* JetColumn::typeName() const
 }
 
 Result<TableDefinition> readTableDefinition(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
-                                            std::uint32_t page)
+                                            std::uint32_t page, bool ace)
 {
     // Concatenate the definition: the first page whole, continuations from byte 8.
     std::vector<std::uint8_t> buf;
@@ -113,6 +113,7 @@ Result<TableDefinition> readTableDefinition(const PageFile& file, const JetForma
         c.varIndex = u16le(d + f.colVarIndex);
         c.flags = d[f.colFlags];
         c.extFlags = f.colExtFlags < f.columnDescriptorSize ? d[f.colExtFlags] : 0;
+        c.calculated = ace && (c.extFlags & kColumnCalculated) != 0;
         c.fixedOffset = u16le(d + f.colFixedOffset);
         c.length = u16le(d + f.colLength);
         c.precision = d[f.colPrecision];

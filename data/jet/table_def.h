@@ -25,6 +25,7 @@ struct JetColumn {
     std::uint8_t extFlags = 0;
     std::uint8_t precision = 0;  // Numeric only
     std::uint8_t scale = 0;      // Numeric only
+    bool calculated = false;     // an ACE calculated column, see kColumnCalculated
 
     bool isFixed() const { return (flags & kColumnFixedLength) != 0; }
     bool isLongValue() const { return typeCode == kTypeMemo || typeCode == kTypeOle; }
@@ -43,8 +44,9 @@ struct TableDefinition {
 };
 
 // Reads the definition that starts at `page`, following continuation pages.
-// `codec` decodes Jet 3 names; Jet 4 names are UTF-16.
+// `codec` decodes Jet 3 names; Jet 4 names are UTF-16. Only in an ACE file
+// (`ace`) does a column's extra flags byte mark it calculated.
 Result<TableDefinition> readTableDefinition(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
-                                            std::uint32_t page);
+                                            std::uint32_t page, bool ace);
 
 }  // namespace porutomu::data::jet

@@ -2,9 +2,10 @@
 // opened, its catalog and table definitions read, and every row of every
 // table read to the end three ways: as values, as values in two steps (some
 // columns, then the rest), and as the dump writes it field by field from the
-// reader's visitor. They must agree and fail at the same place. The bytes
-// live in an anonymous memory file (memfd), so nothing is ever written to a
-// disk folder.
+// reader's visitor. They must agree and fail at the same place; the dump,
+// and the values compared with it, leave out the columns the reader refuses
+// (isDumped()). The bytes live in an anonymous memory file (memfd), so
+// nothing is ever written to a disk folder.
 //
 // Random byte flips seldom hit the few bytes that steer a memo: the pointer
 // at the start of each long-value row and the length word of a value's
@@ -163,17 +164,32 @@ void readEverything(const jet::JetDatabase& db)
             checkReason(rows.error());
             continue;
         }
+        // The dump leaves out the columns the reader refuses (complex and
+        // calculated ones), so the values compared with it leave them out too;
+        // checkTwoStepReads() reads them.
+        auto def = db.tableDefinition(name);
+        if (!def)
+            std::abort();  // openRows() read it a moment ago
+        std::vector<bool> dumpedColumns;
+        for (const auto& column : (*def)->columns)
+            dumpedColumns.push_back(porutomu::tools::isDumped(column));
+        const bool all = std::all_of(dumpedColumns.begin(), dumpedColumns.end(), [](bool d) { return d; });
         std::string values;
         std::string valuesError;
+        std::vector<Value> kept;
         while (true) {
-            auto more = (*rows)->next(row);
+            auto more = all ? (*rows)->next(row) : (*rows)->nextPartial(row, dumpedColumns);
             if (!more) {
                 checkReason(more.error());
                 valuesError = more.error().reason;
             }
             if (!more || !*more)
                 break;
-            porutomu::tools::appendCsvRow(row, values);
+            kept.clear();
+            for (std::size_t i = 0; i < row.size(); ++i)
+                if (dumpedColumns[i])
+                    kept.push_back(row[i]);
+            porutomu::tools::appendCsvRow(kept, values);
         }
         // The dump's own path over the same rows.
         auto stored = db.openStoredRows(name);

@@ -359,7 +359,10 @@ private:
     char* m_end = nullptr;  // the end of the room the buffer promised
 };
 
-bool isDumped(const data::jet::JetColumn& column) { return column.typeCode != data::jet::kTypeComplex; }
+bool isDumped(const data::jet::JetColumn& column)
+{
+    return column.typeCode != data::jet::kTypeComplex && !column.calculated;
+}
 
 StoredCsvWriter::StoredCsvWriter(data::jet::JetRowReader& rows) : m_rows(rows)
 {

@@ -51,7 +51,8 @@ private:
 };
 
 // Whether the dump writes a column: attachment and multi-valued (complex)
-// columns are left out, so that the rest of their table still dumps.
+// columns and calculated ones, which the reader refuses, are left out, so
+// that the rest of their table still dumps.
 bool isDumped(const data::jet::JetColumn& column);
 
 // Writes the rows of one table as appendCsvRow() writes their values,

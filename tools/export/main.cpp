@@ -78,7 +78,9 @@ int dumpTable(const data::jet::JetDatabase& db, const std::string& table)
         const auto& column = (*def)->columns[i];
         if (!tools::isDumped(column)) {
             tools::say("note: column " + column.name + " of table " + table +
-                       " holds attachments or multiple values per row, which are not read; it is left out");
+                       (column.calculated ? " is calculated, and its stored results are not read"
+                                          : " holds attachments or multiple values per row, which are not read") +
+                       "; it is left out");
             continue;
         }
         if (!first)

@@ -1,9 +1,10 @@
 // What Access 2007 and later add to the Jet 4 layout: the extended
-// date/time type, and complex (attachment, multi-valued) columns, which are
-// refused by name while the rest of their table reads.
+// date/time type, and complex (attachment, multi-valued) and calculated
+// columns, which are refused by name while the rest of their table reads.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "data/jet/database.h"
 #include "data/jet/page_file.h"
@@ -111,6 +112,108 @@ TEST(ComplexColumn, RefusedByNameWhileTheOtherColumnsRead)
     auto more = (*partial)->nextPartial(row, {true, false});
     ASSERT_TRUE(more && *more) << (more ? "" : more.error().reason);
     EXPECT_EQ(row[0], Value::longInt(1));
+}
+
+namespace {
+
+// Every row of `table`, each read without the columns `skipped` marks; the
+// first error ends the read.
+Result<std::vector<std::vector<Value>>> readRows(const std::string& path, const std::string& table,
+                                                 const std::vector<bool>& skipped)
+{
+    auto db = jet::JetDatabase::open(path, "");
+    if (!db)
+        return db.error();
+    auto rows = (*db)->openRows(table);
+    if (!rows)
+        return rows.error();
+    std::vector<bool> wanted;
+    for (bool skip : skipped)
+        wanted.push_back(!skip);
+    std::vector<std::vector<Value>> out;
+    std::vector<Value> row;
+    while (true) {
+        auto more = (*rows)->nextPartial(row, wanted);
+        if (!more)
+            return more.error();
+        if (!*more)
+            return out;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (skipped[i])
+                row[i] = Value();
+        out.push_back(row);
+    }
+}
+
+}  // namespace
+
+// A calculated column (Access 2010 and later) stores its last result in a
+// wrapper, in a type its descriptor need not give: an ACE file's column so
+// marked is refused by name, as a complex one is, and the rest of its table
+// reads as before. A Jet 4 file has no calculated columns, so the same bits
+// there change nothing.
+TEST(CalculatedColumn, RefusedByNameInAceFilesOnly)
+{
+    const struct {
+        const char* file;
+        const char* table;
+        const char* column;  // the column marked, and its index
+        std::size_t index;
+        std::uint8_t bits;
+        bool refused;
+    } cases[] = {
+        // Text in the variable area, Currency in the fixed one, Yes/No in the null mask.
+        {"real/mdbreader-V2010-test.accdb", "Table1", "B", 1, jet::kColumnCalculated, true},
+        {"real/mdbreader-V2010-test.accdb", "Table1", "H", 7, jet::kColumnCalculated, true},
+        {"real/mdbreader-V2010-test.accdb", "Table1", "I", 8, jet::kColumnCalculated, true},
+        {"real/mdbreader-V2016-bigint.accdb", "Table", "Numeric", 1, jet::kColumnCalculated, true},
+        // Either bit alone marks it.
+        {"real/mdbreader-V2010-test.accdb", "Table1", "E", 4, 0x80, true},
+        {"real/mdbreader-V2010-test.accdb", "Table1", "E", 4, 0x40, true},
+        // Jet 4: the bits mean nothing.
+        {"real/mdbreader-V2000-test.mdb", "Table1", "B", 1, jet::kColumnCalculated, false},
+        {"real/mdbreader-V2000-test.mdb", "Table1", "I", 8, jet::kColumnCalculated, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.column);
+        const std::string original = testData(c.file).string();
+        test::TempDir dir;
+        const std::string marked = dir.file("marked" + std::filesystem::path(c.file).extension().string());
+        ASSERT_NO_FATAL_FAILURE(test::writeWithExtraFlags(marked, original, c.table, c.column, c.bits));
+
+        auto db = jet::JetDatabase::open(marked, "");
+        ASSERT_TRUE(db) << db.error().reason;
+        auto def = (*db)->tableDefinition(c.table);
+        ASSERT_TRUE(def) << def.error().reason;
+        ASSERT_GT((*def)->columns.size(), c.index);
+        ASSERT_EQ((*def)->columns[c.index].name, c.column);
+        EXPECT_EQ((*def)->columns[c.index].calculated, c.refused);
+
+        const std::vector<bool> none((*def)->columns.size(), false);
+        auto expected = readRows(original, c.table, none);
+        ASSERT_TRUE(expected) << expected.error().reason;
+        ASSERT_FALSE(expected->empty());
+        auto whole = readRows(marked, c.table, none);
+        if (!c.refused) {
+            ASSERT_TRUE(whole) << whole.error().reason;
+            EXPECT_EQ(*whole, *expected);
+            continue;
+        }
+        ASSERT_FALSE(whole);
+        EXPECT_EQ(whole.error().code, ErrorCode::Unsupported);
+        EXPECT_NE(whole.error().reason.find("'" + std::string(c.column) + "'"), std::string::npos)
+            << whole.error().reason;
+        EXPECT_NE(whole.error().reason.find("calculated"), std::string::npos) << whole.error().reason;
+
+        // Without the marked column every row reads, the other values unchanged.
+        std::vector<bool> skipped = none;
+        skipped[c.index] = true;
+        auto rest = readRows(marked, c.table, skipped);
+        ASSERT_TRUE(rest) << rest.error().reason;
+        for (auto& row : *expected)
+            row[c.index] = Value();
+        EXPECT_EQ(*rest, *expected);
+    }
 }
 
 TEST(ExtendedDate, ColumnShorterThanItsTypeIsDamaged)

@@ -398,7 +398,8 @@ TEST(ExportCli, AFailedWriteToStandardOutputIsExitOne)
 }
 
 // Access 2007-2016 files dump as mdb-export reads them (and Large Number,
-// which it cannot read, as 42); a complex column is left out with a note.
+// which it cannot read, as 42); a complex or calculated column is left out
+// with a note.
 TEST(ExportCli, AccdbFiles)
 {
     auto tables = runProcess({kTool, "tables", "--db", testData("real/mdbreader-V2007-test.accdb").string()});
@@ -424,6 +425,19 @@ TEST(ExportCli, AccdbFiles)
     EXPECT_EQ(dumped.out, "ID\r\n1\r\n");
     EXPECT_NE(dumped.err.find("column Numeric"), std::string::npos) << dumped.err;
     EXPECT_NE(dumped.err.find("left out"), std::string::npos) << dumped.err;
+
+    // So is a calculated column, with its own note.
+    const std::string calculated = dir.file("calculated.accdb");
+    ASSERT_NO_FATAL_FAILURE(writeWithExtraFlags(calculated, testData("real/mdbreader-V2010-test.accdb").string(),
+                                                "Table1", "B", porutomu::data::jet::kColumnCalculated));
+    auto withoutB = runProcess({kTool, "dump", "Table1", "--db", calculated});
+    EXPECT_EQ(withoutB.exitCode, 0) << withoutB.err;
+    EXPECT_EQ(withoutB.out,
+              "A,C,D,E,F,G,H,I\r\n"
+              "\"a\",0,0,0,0,1981-12-12 00:00:00,0.0000,0\r\n"
+              "\"abcdefg\",2,222,333333333,444.555,1974-09-21 00:00:00,3.5000,1\r\n");
+    EXPECT_NE(withoutB.err.find("column B of table Table1 is calculated"), std::string::npos) << withoutB.err;
+    EXPECT_NE(withoutB.err.find("left out"), std::string::npos) << withoutB.err;
 }
 
 // Thirty memos that all name one 30 MB chain (a 32 MB file): read as the
