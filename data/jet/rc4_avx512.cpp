@@ -74,10 +74,20 @@ __attribute__((target("avx512f"), always_inline)) inline __m512i step(Streams& s
     return _mm512_i32gather_epi32(at, st.s, 4);
 }
 
-__attribute__((target("avx512f"), always_inline)) inline void xorPiece(std::uint8_t* out, __m128i stream)
+__attribute__((target("avx512f"), always_inline)) inline void storePiece(std::uint8_t* at, __m128i piece)
 {
-    auto* at = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), stream));
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), piece);
+}
+
+// XORs each lane's 64 pending bytes into its block, ending at `end`.
+__attribute__((target("avx512f"), always_inline)) inline void xorPieces(std::uint8_t* data, std::size_t length,
+                                                                        std::size_t end,
+                                                                        const std::uint8_t (&pending)[kLanes][64])
+{
+    for (std::size_t q = 0; q < kRc4Avx512Lanes; ++q) {
+        std::uint8_t* out = data + q * length + end - 64;
+        _mm512_storeu_si512(out, _mm512_xor_si512(_mm512_loadu_si512(out), _mm512_load_si512(pending[q])));
+    }
 }
 
 }  // namespace
@@ -106,6 +116,18 @@ __attribute__((target("avx512f"))) void rc4BlocksAvx512(std::span<const std::uin
     st.a = 1;
     st.b = _mm512_setzero_si512();
     st.x = _mm512_load_si512(st.s + kLanes);
+    // Each lane's bytes wait here for a whole 64-byte piece: the blocks lie
+    // a multiple of 4 KiB apart when pages are 4096 bytes, and so many small
+    // stores at addresses alike in their low 12 bits stall the loads behind
+    // them.
+    alignas(64) std::uint8_t pending[kLanes][64];
+    const auto flush = [&](std::size_t end, std::size_t bytes) {
+        for (std::size_t q = 0; q < kRc4Avx512Lanes; ++q) {
+            std::uint8_t* out = data + q * length + end - bytes;
+            for (std::size_t i = 0; i < bytes; ++i)
+                out[i] ^= pending[q][i];
+        }
+    };
     std::size_t k = 0;
     for (; k + 16 <= length; k += 16) {
         // Sixteen steps, four bytes to a 32-bit word per lane...
@@ -116,21 +138,25 @@ __attribute__((target("avx512f"))) void rc4BlocksAvx512(std::span<const std::uin
             word = _mm512_or_si512(word, _mm512_slli_epi32(step(st), 16));
             word = _mm512_or_si512(word, _mm512_slli_epi32(step(st), 24));
         }
-        // ...turned so that each lane's sixteen bytes are one 128-bit piece,
-        // XORed straight into its block: piece r of byLane[c] is lane 4r + c.
+        // ...turned so that each lane's sixteen bytes are one 128-bit piece:
+        // piece r of byLane[c] is lane 4r + c.
         const __m512i lo01 = _mm512_unpacklo_epi32(words[0], words[1]);
         const __m512i hi01 = _mm512_unpackhi_epi32(words[0], words[1]);
         const __m512i lo23 = _mm512_unpacklo_epi32(words[2], words[3]);
         const __m512i hi23 = _mm512_unpackhi_epi32(words[2], words[3]);
         const __m512i byLane[4] = {_mm512_unpacklo_epi64(lo01, lo23), _mm512_unpackhi_epi64(lo01, lo23),
                                    _mm512_unpacklo_epi64(hi01, hi23), _mm512_unpackhi_epi64(hi01, hi23)};
+        const std::size_t at = k % 64;
         for (std::size_t c = 0; c < 4; ++c) {
-            xorPiece(data + c * length + k, _mm512_castsi512_si128(byLane[c]));
-            xorPiece(data + (4 + c) * length + k, _mm512_extracti32x4_epi32(byLane[c], 1));
-            xorPiece(data + (8 + c) * length + k, _mm512_extracti32x4_epi32(byLane[c], 2));
-            xorPiece(data + (12 + c) * length + k, _mm512_extracti32x4_epi32(byLane[c], 3));
+            storePiece(pending[c] + at, _mm512_castsi512_si128(byLane[c]));
+            storePiece(pending[4 + c] + at, _mm512_extracti32x4_epi32(byLane[c], 1));
+            storePiece(pending[8 + c] + at, _mm512_extracti32x4_epi32(byLane[c], 2));
+            storePiece(pending[12 + c] + at, _mm512_extracti32x4_epi32(byLane[c], 3));
         }
+        if (at == 48)
+            xorPieces(data, length, k + 16, pending);
     }
+    flush(k, k % 64);
     // The last few bytes one step at a time.
     for (; k < length; ++k) {
         alignas(16) std::uint8_t bytes[kLanes];
