@@ -156,8 +156,9 @@ public:
     OfficePageCipher& operator=(OfficePageCipher&&) noexcept;
     ~OfficePageCipher();
 
-    // Decrypts page `page` from `in` to `out` (the same size, a whole number
-    // of cipher blocks). Page 0 is never encrypted and is copied as it is.
+    // Decrypts page `page` from `in` to `out` (the same size; under AES a
+    // whole number of cipher blocks). Page 0 is never encrypted and is
+    // copied as it is.
     Status decryptPage(std::uint32_t page, Bytes in, std::span<std::uint8_t> out) const;
 
 private:
