@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "data/jet/rc4.h"
 #include "data/utf8.h"
 
 namespace porutomu::data::jet {
@@ -26,8 +28,6 @@ constexpr std::size_t kAesBlockBytes = 16;
 // EncryptionInfo starts with its version (u16 major, u16 minor) and flags (u32).
 constexpr std::size_t kInfoPreambleBytes = 8;
 constexpr std::uint32_t kAgileReservedFlags = 0x40;
-constexpr std::uint32_t kCryptoApiFlag = 0x04;
-constexpr std::uint32_t kAesFlag = 0x20;
 constexpr std::string_view kPasswordEncryptorUri = "http://schemas.microsoft.com/office/2006/keyEncryptor/password";
 
 // The block keys that turn the password hash into the three keys of the
@@ -275,6 +275,21 @@ ByteVector digest(const EVP_MD* md, std::initializer_list<Bytes> parts)
     return out;
 }
 
+// SHA-1 of the concatenated `parts` into `out`; false when OpenSSL fails.
+bool sha1Into(std::initializer_list<Bytes> parts, std::array<std::uint8_t, cryptoapi::kSha1Bytes>& out)
+{
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1;
+    for (Bytes part : parts)
+        ok = ok && EVP_DigestUpdate(ctx, part.data(), part.size()) == 1;
+    unsigned int length = 0;
+    ok = ok && EVP_DigestFinal_ex(ctx, out.data(), &length) == 1 && length == out.size();
+    EVP_MD_CTX_free(ctx);
+    if (!ok)
+        OPENSSL_cleanse(out.data(), out.size());
+    return ok;
+}
+
 // `bytes` cut or padded with kPadByte to `size`; empty stays empty (a
 // failed hash), which every user of a key or IV checks.
 ByteVector fitted(ByteVector bytes, std::size_t size)
@@ -338,9 +353,190 @@ std::optional<ByteVector> utf16le(std::string_view password)
 
 }  // namespace
 
+// ---------------------------------------------------------------- RC4 CryptoAPI keys
+
+namespace cryptoapi {
+
+BlockKey::~BlockKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+
+Keys::Keys(Keys&&) noexcept = default;
+Keys& Keys::operator=(Keys&&) noexcept = default;
+Keys::~Keys() { OPENSSL_cleanse(m_h0.data(), m_h0.size()); }
+
+Result<Keys> Keys::derive(Bytes salt, std::string_view password, std::uint32_t keyBits)
+{
+    if (keyBits < kMinKeyBits || keyBits > kMaxKeyBits || keyBits % kKeyBitsStep != 0)
+        return makeError(ErrorCode::Semantic, "RC4 CryptoAPI has no key of " + std::to_string(keyBits) + " bits");
+    auto unicode = utf16le(password);
+    if (!unicode)
+        return makeError(ErrorCode::WrongPassword, "wrong database password");
+    Keys keys;
+    keys.m_keyBytes = keyBits / 8;
+    const bool ok = sha1Into({salt, *unicode}, keys.m_h0);
+    wipe(*unicode);
+    if (!ok)
+        return makeError(ErrorCode::Io, "the hashing library failed");
+    return keys;
+}
+
+BlockKey Keys::blockKey(std::uint32_t block) const
+{
+    BlockKey key;
+    std::array<std::uint8_t, kSha1Bytes> hash{};
+    if (!sha1Into({m_h0, le32(block)}, hash))
+        return key;
+    std::copy_n(hash.begin(), m_keyBytes, key.bytes.begin());
+    OPENSSL_cleanse(hash.data(), hash.size());
+    // CryptoAPI's 40-bit RC4 key is 128 bits whose last 88 are zero.
+    key.size = m_keyBytes * 8 == 40 ? key.bytes.size() : m_keyBytes;
+    return key;
+}
+
+namespace {
+
+// The verifier and its hash, as one RC4 stream runs over them; they lie
+// apart in the EncryptionVerifier, around the hash's size.
+using SealedVerifier = std::array<std::uint8_t, kVerifierBytes + kSha1Bytes>;
+
+}  // namespace
+
+Status Keys::sealVerifier(Bytes verifier, std::span<std::uint8_t> verifierStruct) const
+{
+    if (verifier.size() != kVerifierBytes || verifierStruct.size() != kVerifierStructBytes)
+        return makeError(ErrorCode::State, "a verifier or its structure has the wrong size");
+    SealedVerifier sealed{};
+    std::copy(verifier.begin(), verifier.end(), sealed.begin());
+    std::array<std::uint8_t, kSha1Bytes> hash{};
+    const BlockKey key = blockKey(0);
+    if (!sha1Into({verifier}, hash) || key.size == 0)
+        return makeError(ErrorCode::Io, "the hashing library failed");
+    std::copy(hash.begin(), hash.end(), sealed.begin() + kVerifierBytes);
+    rc4Apply(key.span(), sealed);
+    std::copy_n(sealed.begin(), kVerifierBytes, verifierStruct.begin() + kEncryptedVerifierOffset);
+    std::copy_n(sealed.begin() + kVerifierBytes, kSha1Bytes, verifierStruct.begin() + kEncryptedVerifierHashOffset);
+    return {};
+}
+
+Result<bool> Keys::opensVerifier(Bytes verifierStruct) const
+{
+    if (verifierStruct.size() != kVerifierStructBytes)
+        return makeError(ErrorCode::State, "a verifier structure has the wrong size");
+    SealedVerifier plain{};
+    std::copy_n(verifierStruct.begin() + kEncryptedVerifierOffset, kVerifierBytes, plain.begin());
+    std::copy_n(verifierStruct.begin() + kEncryptedVerifierHashOffset, kSha1Bytes, plain.begin() + kVerifierBytes);
+    std::array<std::uint8_t, kSha1Bytes> hash{};
+    const BlockKey key = blockKey(0);
+    bool ok = key.size != 0;
+    if (ok) {
+        rc4Apply(key.span(), plain);
+        ok = sha1Into({Bytes(plain.data(), kVerifierBytes)}, hash);
+    }
+    const bool match = ok && CRYPTO_memcmp(hash.data(), plain.data() + kVerifierBytes, kSha1Bytes) == 0;
+    OPENSSL_cleanse(plain.data(), plain.size());
+    OPENSSL_cleanse(hash.data(), hash.size());
+    if (!ok)
+        return makeError(ErrorCode::Io, "the hashing library failed");
+    return match;
+}
+
+Status Keys::applyToPage(std::uint32_t encodingKey, std::uint32_t page, std::span<std::uint8_t> bytes) const
+{
+    const BlockKey key = blockKey(encodingKey ^ page);
+    if (key.size == 0)
+        return makeError(ErrorCode::Io, "the hashing library failed on page " + std::to_string(page));
+    rc4Apply(key.span(), bytes);
+    return {};
+}
+
+}  // namespace cryptoapi
+
+namespace {
+
+std::string hexId(std::uint32_t id)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04X", id);
+    return buf;
+}
+
+Error unsupportedStandardAes()
+{
+    return makeError(ErrorCode::Unsupported,
+                     "the file is encrypted with Office standard (AES) encryption, which is not supported");
+}
+
+// Reads an RC4 CryptoAPI EncryptionInfo (`info`: the whole structure) and
+// checks `password` with its verifier.
+Result<cryptoapi::Keys> unlockCryptoApi(Bytes info, std::string_view password)
+{
+    using namespace cryptoapi;
+    const std::uint32_t flags = u32le(info.data() + kFlagsOffset);
+    if (flags & kFlagAes)
+        return unsupportedStandardAes();
+    if (flags & kFlagExternal)
+        return makeError(ErrorCode::Unsupported,
+                         "the file is encrypted with Office extensible encryption, which is not supported");
+    if (!(flags & kFlagCryptoApi))
+        return damaged("its flags name no kind of encryption");
+    if (!fits(info, kHeaderSizeOffset, 4))
+        return damaged("it ends before its EncryptionHeader");
+    const std::uint32_t headerSize = u32le(info.data() + kHeaderSizeOffset);
+    if (headerSize < kHeaderFixedBytes || !fits(info, kHeaderOffset, headerSize))
+        return damaged("its EncryptionHeader size " + std::to_string(headerSize) + " does not fit it");
+    const std::uint8_t* header = info.data() + kHeaderOffset;
+
+    // The cipher: RC4 by its id, or by the header's flags when the id is 0.
+    const std::uint32_t headerFlags = u32le(header + kHeaderFlagsOffset);
+    const std::uint32_t algId = u32le(header + kAlgIdOffset);
+    if (algId == kAlgIdAes128 || algId == kAlgIdAes192 || algId == kAlgIdAes256 ||
+        (algId == kAlgIdByFlags && (headerFlags & kFlagAes)))
+        return unsupportedStandardAes();
+    if (algId != kAlgIdRc4 && algId != kAlgIdByFlags)
+        return makeError(ErrorCode::Unsupported,
+                         "the file is encrypted with the cipher " + hexId(algId) + ", which is not supported");
+    if (algId == kAlgIdByFlags && !(headerFlags & kFlagCryptoApi))
+        return damaged("its EncryptionHeader names no cipher");
+    const std::uint32_t hashId = u32le(header + kAlgIdHashOffset);
+    if (hashId != kAlgIdHashSha1 && hashId != kAlgIdByFlags)
+        return makeError(ErrorCode::Unsupported,
+                         "the file's key is derived with the hash " + hexId(hashId) + ", which is not supported");
+    std::uint32_t keyBits = u32le(header + kKeySizeOffset);
+    if (keyBits == 0)
+        keyBits = kDefaultKeyBits;
+    if (keyBits < kMinKeyBits || keyBits > kMaxKeyBits || keyBits % kKeyBitsStep != 0)
+        return damaged("it gives RC4 a key of " + std::to_string(keyBits) + " bits");
+
+    const std::size_t verifierAt = kHeaderOffset + headerSize;
+    if (!fits(info, verifierAt, kVerifierStructBytes))
+        return damaged("its EncryptionVerifier does not fit it");
+    const std::uint8_t* verifier = info.data() + verifierAt;
+    const std::uint32_t saltSize = u32le(verifier + kSaltSizeOffset);
+    if (saltSize != kSaltBytes)
+        return damaged("it has a salt of " + std::to_string(saltSize) + " bytes");
+    // Fewer bytes compared would weaken the check, and none would pass any password.
+    const std::uint32_t hashSize = u32le(verifier + kVerifierHashSizeOffset);
+    if (hashSize != kSha1Bytes)
+        return damaged("it has a verifier hash of " + std::to_string(hashSize) + " bytes");
+
+    auto keys = Keys::derive(Bytes(verifier + kSaltOffset, kSaltBytes), password, keyBits);
+    if (!keys)
+        return keys.error();
+    auto opens = keys->opensVerifier(Bytes(verifier, kVerifierStructBytes));
+    if (!opens)
+        return opens.error();
+    if (!*opens)
+        return makeError(ErrorCode::WrongPassword, "wrong database password");
+    return std::move(keys.value());
+}
+
+}  // namespace
+
 struct OfficePageCipher::Key {
-    CipherParams data;  // keyData: the cipher, hash and salt of the pages
+    // Agile: keyData's cipher, hash and salt, and the secret key of the pages.
+    CipherParams data;
     ByteVector secret;
+    // RC4 CryptoAPI: the password's keys.
+    std::optional<cryptoapi::Keys> rc4;
     std::uint32_t encodingKey = 0;
 
     ~Key() { wipe(secret); }
@@ -359,14 +555,18 @@ Result<OfficePageCipher> OfficePageCipher::unlock(Bytes page0, std::uint32_t enc
     if (infoLength < kInfoPreambleBytes || !fits(page0, kAceEncryptionInfoOffset + 2, infoLength))
         return damaged("its length does not fit the header page");
     const Bytes info = page0.subspan(kAceEncryptionInfoOffset + 2, infoLength);
-    const std::uint16_t major = u16le(info.data());
-    const std::uint16_t minor = u16le(info.data() + 2);
-    const std::uint32_t flags = u32le(info.data() + 4);
-    if (minor == 2 && major >= 2 && major <= 4)
-        return makeError(ErrorCode::Unsupported,
-                         (flags & kCryptoApiFlag) && !(flags & kAesFlag)
-                             ? "the file is encrypted with Office RC4 CryptoAPI encryption, which is not supported"
-                             : "the file is encrypted with Office standard (AES) encryption, which is not supported");
+    const std::uint16_t major = u16le(info.data() + cryptoapi::kVersionMajorOffset);
+    const std::uint16_t minor = u16le(info.data() + cryptoapi::kVersionMinorOffset);
+    const std::uint32_t flags = u32le(info.data() + cryptoapi::kFlagsOffset);
+    if (minor == cryptoapi::kVersionMinor && major >= 2 && major <= 4) {
+        auto keys = unlockCryptoApi(info, password);
+        if (!keys)
+            return keys.error();
+        auto key = std::make_unique<Key>();
+        key->rc4 = std::move(keys.value());
+        key->encodingKey = encodingKey;
+        return OfficePageCipher(std::move(key));
+    }
     if (major != 4 || minor != 4)
         return makeError(ErrorCode::Unsupported,
                          "the file is encrypted with Office encryption version " + std::to_string(major) + "." +
@@ -487,6 +687,10 @@ Status OfficePageCipher::decryptPage(std::uint32_t page, Bytes in, std::span<std
     if (page == 0) {
         std::copy(in.begin(), in.end(), out.begin());
         return {};
+    }
+    if (m_key->rc4) {
+        std::copy(in.begin(), in.end(), out.begin());
+        return m_key->rc4->applyToPage(m_key->encodingKey, page, out);
     }
     const CipherParams& p = m_key->data;
     if (in.size() % p.blockBytes != 0)

@@ -1,4 +1,5 @@
-// Dumps every table of a Jet file as mdb-reader reads it, one line per item:
+// Dumps every table of a Jet file as mdb-reader reads it (with the password
+// given after the file, if any), one line per item:
 //   T <tab> name <tab> rowCount
 //   C <tab> column names...
 //   R <tab> values...
@@ -20,7 +21,8 @@ const enc = (v) => {
   return "?:" + String(v);
 };
 
-const reader = new MDBReader(readFileSync(process.argv[2]));
+const password = process.argv[3];
+const reader = new MDBReader(readFileSync(process.argv[2]), password === undefined ? {} : { password });
 const out = [];
 for (const name of reader.getTableNames()) {
   const table = reader.getTable(name);

@@ -132,11 +132,14 @@ bool ensureMdbReader(std::string& why)
     return true;
 }
 
-std::vector<MdbReaderTable> mdbReaderDump(const std::string& path)
+std::vector<MdbReaderTable> mdbReaderDump(const std::string& path, const std::string& password)
 {
     std::vector<MdbReaderTable> tables;
     const std::string script = std::string(PORUTOMU_BINARY_DIR) + "/oracle/mdbreader_dump.mjs";
-    const auto r = runProcess({"node", script, path});
+    std::vector<std::string> argv{"node", script, path};
+    if (!password.empty())
+        argv.push_back(password);
+    const auto r = runProcess(argv);
     if (r.exitCode != 0) {
         ADD_FAILURE() << "mdb-reader failed on " << path << " (exit " << r.exitCode << "): " << r.err;
         return tables;

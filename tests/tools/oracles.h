@@ -52,9 +52,11 @@ struct MdbReaderTable {
     long rowCount = -1;  // as the definition records it
     std::vector<std::string> columnNames;
     std::vector<std::vector<std::string>> rows;  // encoded values, see mdbreader_dump.mjs
+    bool operator==(const MdbReaderTable&) const = default;
 };
-// Every table of the file as mdb-reader reads it; fails the test on an error.
-std::vector<MdbReaderTable> mdbReaderDump(const std::string& path);
+// Every table of the file as mdb-reader reads it (given `password` when it
+// is not empty); fails the test on an error.
+std::vector<MdbReaderTable> mdbReaderDump(const std::string& path, const std::string& password = {});
 // A value encoded the way mdbreader_dump.mjs encodes mdb-reader's, for the
 // types it reads without code page trouble; text gives "t:" + its hex UTF-8.
 std::string asMdbReader(const data::Value& v);

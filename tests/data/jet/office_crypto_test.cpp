@@ -1,8 +1,13 @@
-// Office-encrypted Access 2007+ files: the password check, the pages
-// decrypted as they are read, and damaged encryption descriptors refused
-// with a reason.
+// Office-encrypted Access 2007+ files, in the agile and the RC4 CryptoAPI
+// form: the password check, the pages decrypted as they are read, and
+// damaged encryption descriptors refused with a reason. The RC4 files are
+// copies of the plain test files made by the test-file writer; npm
+// mdb-reader reads them too (tests/tools/office_rc4_oracle_test.cpp).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "data/jet/page_file.h"
 #include "data/jet/rc4.h"
 #include "tests/data/jet/test_files.h"
+#include "tools/jetwriter/encrypt.h"
 
 using namespace porutomu::data;
 using namespace porutomu::data::jet;
@@ -145,8 +151,9 @@ TEST(OfficeEncryption, DamagedOrOtherDescriptorsAreRefusedWithAReason)
         {"length shorter than the version", setU16(page0, kAceEncryptionInfoOffset, 4), ErrorCode::Damaged, "length"},
         {"header page cut short", std::vector<std::uint8_t>(page0.begin(), page0.begin() + 0x2A0), ErrorCode::Damaged,
          "length"},
-        {"RC4 CryptoAPI", setU16(setU16(setU16(page0, info, 3), info + 2, 2), info + 4, 0x04), ErrorCode::Unsupported,
-         "RC4 CryptoAPI"},
+        {"RC4 CryptoAPI flags over an XML descriptor",
+         setU16(setU16(setU16(page0, info, 3), info + 2, 2), info + 4, 0x04), ErrorCode::Damaged,
+         "EncryptionHeader size"},
         {"standard AES", setU16(setU16(setU16(page0, info, 4), info + 2, 2), info + 4, 0x24), ErrorCode::Unsupported,
          "standard (AES)"},
         {"unknown version", setU16(setU16(page0, info, 1), info + 2, 1), ErrorCode::Unsupported, "version 1.1"},
@@ -257,4 +264,368 @@ TEST(OfficeEncryption, TheDatabaseOpensWithItsPasswordOnly)
     auto wrong = JetDatabase::open(agileFile(), "Password");
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().code, ErrorCode::WrongPassword);
+}
+
+// ---------------------------------------------------------------- RC4 CryptoAPI
+
+namespace {
+
+namespace cryptoapi = porutomu::data::jet::cryptoapi;
+namespace fs = std::filesystem;
+
+std::vector<fs::path> plainAccdbFiles()
+{
+    std::vector<fs::path> files;
+    for (const auto& file : porutomu::test::databaseFiles()) {
+        auto header = parseHeader(readAll(file));
+        if (file.extension() == ".accdb" && header && header->pageKey == 0)
+            files.push_back(file);
+    }
+    return files;
+}
+
+std::vector<std::uint8_t> rc4Copy(const fs::path& plain, std::uint32_t keyBits, const std::string& password)
+{
+    auto bytes = readAll(plain);
+    const Status st =
+        porutomu::tools::jetwriter::encryptFileImageOfficeRc4(bytes, {.password = password, .keyBits = keyBits});
+    EXPECT_TRUE(st) << st.error().reason;
+    return bytes;
+}
+
+// Every table's name and rows, up to the first error, and that error.
+struct Reading {
+    std::vector<std::pair<std::string, std::vector<std::vector<Value>>>> tables;
+    std::string error;
+    bool operator==(const Reading&) const = default;
+};
+
+Reading readEverything(const fs::path& file, const std::string& password)
+{
+    Reading r;
+    auto db = JetDatabase::open(file.string(), password);
+    if (!db) {
+        r.error = db.error().reason;
+        return r;
+    }
+    for (const auto& name : (*db)->tableNames()) {
+        auto& table = r.tables.emplace_back(name, std::vector<std::vector<Value>>{});
+        auto rows = (*db)->openRows(name);
+        if (!rows) {
+            r.error = rows.error().reason;
+            return r;
+        }
+        for (std::vector<Value> row;;) {
+            auto more = (*rows)->next(row);
+            if (!more) {
+                r.error = more.error().reason;
+                return r;
+            }
+            if (!*more)
+                break;
+            table.second.push_back(row);
+        }
+    }
+    return r;
+}
+
+std::string hex(std::span<const std::uint8_t> bytes)
+{
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+
+// Where the parts of the writer's EncryptionInfo lie on the header page.
+constexpr std::size_t kInfo = kAceEncryptionInfoOffset + 2;
+constexpr std::size_t kEncHeader = kInfo + cryptoapi::kHeaderOffset;
+
+std::size_t verifierAt(const std::vector<std::uint8_t>& page0)
+{
+    return kEncHeader + u32le(page0.data() + kInfo + cryptoapi::kHeaderSizeOffset);
+}
+
+std::vector<std::uint8_t> withU32(std::vector<std::uint8_t> p, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    return p;
+}
+
+std::vector<std::uint8_t> withU16(std::vector<std::uint8_t> p, std::size_t at, std::uint16_t v)
+{
+    p[at] = static_cast<std::uint8_t>(v);
+    p[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    return p;
+}
+
+}  // namespace
+
+// Known answers, computed apart from this program with the OpenSSL command
+// line: H0 = `openssl dgst -sha1` of the salt 00 01 .. 0F and "password" in
+// UTF-16LE; the key of block 0x2E8D5B12 (encoding key 0x2E8D5B17 XOR page 5)
+// from `openssl dgst -sha1` of H0 and 12 5B 8D 2E; the keystream from
+// `openssl enc -rc4 -K KEY -nosalt` over zeros, KEY being the hash's first
+// 16 bytes, or its first 5 and 11 zeros for a 40-bit key.
+TEST(OfficeRc4CryptoApi, PageKeysAreThoseTheFormatDerives)
+{
+    std::array<std::uint8_t, 16> salt{};
+    for (std::size_t i = 0; i < salt.size(); ++i)
+        salt[i] = static_cast<std::uint8_t>(i);
+    const struct {
+        std::uint32_t keyBits;
+        const char* keystream;
+    } cases[] = {
+        {128, "1a8236096325b29e556eb8f3c420b538"},
+        {40, "1d24962901a586a7d0970812274c1ce6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyBits);
+        auto keys = cryptoapi::Keys::derive(salt, "password", c.keyBits);
+        ASSERT_TRUE(keys) << keys.error().reason;
+        std::array<std::uint8_t, 16> page{};
+        ASSERT_TRUE(keys->applyToPage(0x2E8D5B17u, 5, page));
+        EXPECT_EQ(hex(page), c.keystream);
+    }
+    for (std::uint32_t bits : {0u, 32u, 44u, 136u, 256u}) {
+        auto keys = cryptoapi::Keys::derive(salt, "password", bits);
+        ASSERT_FALSE(keys) << bits;
+        EXPECT_EQ(keys.error().code, ErrorCode::Semantic);
+    }
+}
+
+// Each page of a copy decrypts to the plain file's page, byte for byte,
+// and the copy reads as the plain file does, with keys of 40 to 128 bits.
+TEST(OfficeRc4CryptoApi, CopiesOfThePlainFilesReadAsThePlainFiles)
+{
+    const auto files = plainAccdbFiles();
+    ASSERT_GE(files.size(), 3u);
+    porutomu::test::TempDir dir;
+    for (const auto& file : files) {
+        const auto plain = readAll(file);
+        const Reading expected = readEverything(file, "");
+        ASSERT_TRUE(expected.error.empty()) << expected.error;
+        for (std::uint32_t bits : {40u, 64u, 128u}) {
+            SCOPED_TRACE(file.filename().string() + ", " + std::to_string(bits) + " bits");
+            const auto copy = rc4Copy(file, bits, "ぱすワード");
+            ASSERT_EQ(copy.size(), plain.size());
+            const std::vector<std::uint8_t> page0(copy.begin(), copy.begin() + kAcePageSize);
+            auto cipher = OfficePageCipher::unlock(page0, encodingKeyOf(page0), "ぱすワード");
+            ASSERT_TRUE(cipher) << cipher.error().reason;
+            std::vector<std::uint8_t> out(kAcePageSize);
+            for (std::size_t n = 1; n < plain.size() / kAcePageSize; ++n) {
+                const auto at = static_cast<std::ptrdiff_t>(n * kAcePageSize);
+                const Bytes stored(copy.data() + at, kAcePageSize);
+                ASSERT_FALSE(std::equal(stored.begin(), stored.end(), plain.begin() + at)) << "page " << n << " plain";
+                ASSERT_TRUE(cipher->decryptPage(static_cast<std::uint32_t>(n), stored, out));
+                ASSERT_TRUE(std::equal(out.begin(), out.end(), plain.begin() + at)) << "page " << n;
+            }
+            const auto path = dir.path() / "rc4.accdb";
+            writeAll(path, copy);
+            EXPECT_EQ(readEverything(path, "ぱすワード"), expected);
+            EXPECT_EQ(readAll(path), copy) << "the reader changed the file";
+        }
+    }
+}
+
+TEST(OfficeRc4CryptoApi, AWrongPasswordIsRefusedAsOne)
+{
+    porutomu::test::TempDir dir;
+    for (std::uint32_t bits : {40u, 128u}) {
+        const auto path = dir.path() / "rc4.accdb";
+        writeAll(path, rc4Copy(testData("real/mdbreader-V2010-test.accdb"), bits, "password"));
+        const std::string wrong[] = {
+            "", "Password", "password ", "passwor", "passwordpassword", std::string("password\0", 9), "\xFF\xFE"};
+        for (const std::string& password : wrong) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, " + password);
+            auto db = JetDatabase::open(path.string(), password);
+            ASSERT_FALSE(db);
+            EXPECT_EQ(db.error().code, ErrorCode::WrongPassword);
+            EXPECT_EQ(db.error().reason, "wrong database password");
+        }
+        EXPECT_TRUE(JetDatabase::open(path.string(), "password"));
+    }
+}
+
+TEST(OfficeRc4CryptoApi, DamagedOrOtherDescriptorsAreRefusedWithAReason)
+{
+    const auto copy = rc4Copy(testData("real/mdbreader-V2010-test.accdb"), 128, "password");
+    const std::vector<std::uint8_t> page0(copy.begin(), copy.begin() + kAcePageSize);
+    const std::size_t verifier = verifierAt(page0);
+    const std::uint16_t length = u16le(page0.data() + kAceEncryptionInfoOffset);
+    using namespace cryptoapi;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> page0;
+        ErrorCode code;
+        const char* reasonHas;
+    } cases[] = {
+        {"length past the page", withU16(page0, kAceEncryptionInfoOffset, 0xFFFF), ErrorCode::Damaged, "length"},
+        {"length without the header size", withU16(page0, kAceEncryptionInfoOffset, 10), ErrorCode::Damaged,
+         "ends before its EncryptionHeader"},
+        {"length one short of the verifier", withU16(page0, kAceEncryptionInfoOffset, length - 1), ErrorCode::Damaged,
+         "EncryptionVerifier does not fit"},
+        {"header page cut in the verifier", std::vector<std::uint8_t>(page0.begin(), page0.begin() + verifier + 30),
+         ErrorCode::Damaged, "length"},
+        {"header size past the structure", withU32(page0, kInfo + kHeaderSizeOffset, 0xFFFFFFFFu), ErrorCode::Damaged,
+         "EncryptionHeader size 4294967295"},
+        {"header size short of its fields", withU32(page0, kInfo + kHeaderSizeOffset, kHeaderFixedBytes - 1),
+         ErrorCode::Damaged, "EncryptionHeader size 31"},
+        {"header size leaving no room for the verifier", withU32(page0, kInfo + kHeaderSizeOffset, length - 12 - 59),
+         ErrorCode::Damaged, "EncryptionVerifier does not fit"},
+        {"no salt", withU32(page0, verifier + kSaltSizeOffset, 0), ErrorCode::Damaged, "salt of 0 bytes"},
+        {"a salt too long", withU32(page0, verifier + kSaltSizeOffset, 17), ErrorCode::Damaged, "salt of 17 bytes"},
+        {"a salt past 32 bits", withU32(page0, verifier + kSaltSizeOffset, 0xFFFFFFFFu), ErrorCode::Damaged,
+         "salt of 4294967295 bytes"},
+        {"no verifier hash", withU32(page0, verifier + kVerifierHashSizeOffset, 0), ErrorCode::Damaged,
+         "verifier hash of 0 bytes"},
+        {"a short verifier hash", withU32(page0, verifier + kVerifierHashSizeOffset, 19), ErrorCode::Damaged,
+         "verifier hash of 19 bytes"},
+        {"an AES-sized verifier hash", withU32(page0, verifier + kVerifierHashSizeOffset, 32), ErrorCode::Damaged,
+         "verifier hash of 32 bytes"},
+        {"a 32-bit key", withU32(page0, kEncHeader + kKeySizeOffset, 32), ErrorCode::Damaged, "key of 32 bits"},
+        {"a 136-bit key", withU32(page0, kEncHeader + kKeySizeOffset, 136), ErrorCode::Damaged, "key of 136 bits"},
+        {"a key of odd bits", withU32(page0, kEncHeader + kKeySizeOffset, 44), ErrorCode::Damaged, "key of 44 bits"},
+        {"a key past 32 bits", withU32(page0, kEncHeader + kKeySizeOffset, 0xFFFFFFFFu), ErrorCode::Damaged,
+         "key of 4294967295 bits"},
+        {"flags of no encryption", withU32(page0, kInfo + kFlagsOffset, 0), ErrorCode::Damaged, "flags"},
+        {"standard AES by its flags", withU32(page0, kInfo + kFlagsOffset, kFlagCryptoApi | kFlagAes),
+         ErrorCode::Unsupported, "standard (AES)"},
+        {"standard AES by its cipher", withU32(page0, kEncHeader + kAlgIdOffset, kAlgIdAes128), ErrorCode::Unsupported,
+         "standard (AES)"},
+        {"standard AES by the header's flags",
+         withU32(withU32(page0, kEncHeader + kAlgIdOffset, 0), kEncHeader + kHeaderFlagsOffset,
+                 kFlagCryptoApi | kFlagAes),
+         ErrorCode::Unsupported, "standard (AES)"},
+        {"extensible", withU32(page0, kInfo + kFlagsOffset, kFlagExternal), ErrorCode::Unsupported, "extensible"},
+        {"another cipher", withU32(page0, kEncHeader + kAlgIdOffset, 0x6802), ErrorCode::Unsupported, "0x6802"},
+        {"a cipher by flags that name none",
+         withU32(withU32(page0, kEncHeader + kAlgIdOffset, 0), kEncHeader + kHeaderFlagsOffset, 0), ErrorCode::Damaged,
+         "names no cipher"},
+        {"another hash", withU32(page0, kEncHeader + kAlgIdHashOffset, 0x8003), ErrorCode::Unsupported, "0x8003"},
+        {"version 4.3", withU16(page0, kInfo + kVersionMinorOffset, 3), ErrorCode::Unsupported, "version 4.3"},
+        {"a changed verifier", withU32(page0, verifier + kEncryptedVerifierOffset, 0), ErrorCode::WrongPassword,
+         "wrong database password"},
+        {"a changed verifier hash", withU32(page0, verifier + kEncryptedVerifierHashOffset + 16, 0),
+         ErrorCode::WrongPassword, "wrong database password"},
+        {"another salt", withU32(page0, verifier + kSaltOffset, 0), ErrorCode::WrongPassword,
+         "wrong database password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cipher = OfficePageCipher::unlock(c.page0, encodingKeyOf(page0), "password");
+        ASSERT_FALSE(cipher);
+        EXPECT_EQ(cipher.error().code, c.code) << cipher.error().reason;
+        EXPECT_NE(cipher.error().reason.find(c.reasonHas), std::string::npos) << cipher.error().reason;
+    }
+
+    // What the format lets a file leave to the flags: the cipher, the hash,
+    // and a key size of 0, which means 40 bits.
+    const auto forty = rc4Copy(testData("real/mdbreader-V2010-test.accdb"), 40, "password");
+    const std::vector<std::uint8_t> page40(forty.begin(), forty.begin() + kAcePageSize);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> page0;
+    } accepted[] = {
+        {"cipher by the flags", withU32(page0, kEncHeader + kAlgIdOffset, kAlgIdByFlags)},
+        {"hash by the flags", withU32(page0, kEncHeader + kAlgIdHashOffset, kAlgIdByFlags)},
+        {"version 2.2", withU16(page0, kInfo + kVersionMajorOffset, 2)},
+        {"key size 0 for 40 bits", withU32(page40, kEncHeader + kKeySizeOffset, 0)},
+    };
+    for (const auto& a : accepted) {
+        SCOPED_TRACE(a.what);
+        auto cipher = OfficePageCipher::unlock(a.page0, encodingKeyOf(a.page0), "password");
+        EXPECT_TRUE(cipher) << cipher.error().reason;
+    }
+    auto notFortyBits =
+        OfficePageCipher::unlock(withU32(page0, kEncHeader + kKeySizeOffset, 0), encodingKeyOf(page0), "password");
+    ASSERT_FALSE(notFortyBits);
+    EXPECT_EQ(notFortyBits.error().code, ErrorCode::WrongPassword) << "a 128-bit file read with 40-bit keys";
+}
+
+// Every byte of the descriptor changed in turn: each try ends with an
+// answer, never a crash.
+TEST(OfficeRc4CryptoApi, EveryChangedDescriptorByteGivesAnAnswer)
+{
+    const auto copy = rc4Copy(testData("real/mdbreader-V2010-test.accdb"), 128, "password");
+    const std::vector<std::uint8_t> page0(copy.begin(), copy.begin() + kAcePageSize);
+    const std::size_t length = u16le(page0.data() + kAceEncryptionInfoOffset);
+    int refusals = 0;
+    int opened = 0;
+    for (std::size_t at = kAceEncryptionInfoOffset; at < kInfo + length + 4; ++at) {
+        for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
+            auto changed = page0;
+            changed[at] = value;
+            auto cipher = OfficePageCipher::unlock(changed, encodingKeyOf(page0), "password");
+            if (cipher) {
+                ++opened;
+                continue;
+            }
+            EXPECT_FALSE(cipher.error().reason.empty());
+            EXPECT_TRUE(cipher.error().code == ErrorCode::Damaged || cipher.error().code == ErrorCode::Unsupported ||
+                        cipher.error().code == ErrorCode::WrongPassword)
+                << cipher.error().reason;
+            refusals += cipher.error().code != ErrorCode::WrongPassword;
+        }
+    }
+    EXPECT_GT(refusals, 50);
+    // The provider's name, reserved fields and the bytes after the structure
+    // play no part.
+    EXPECT_GT(opened, 300);
+}
+
+// A copy cut short reads as the plain file cut at the same place.
+TEST(OfficeRc4CryptoApi, ACopyCutShortReadsAsThePlainFileCutShort)
+{
+    const auto file = testData("real/mdbreader-V2010-test.accdb");
+    const auto plain = readAll(file);
+    const auto copy = rc4Copy(file, 128, "password");
+    porutomu::test::TempDir dir;
+    int failed = 0;
+    for (std::size_t cut :
+         {std::size_t{3} * kAcePageSize - 1, std::size_t{3} * kAcePageSize, std::size_t{4} * kAcePageSize + 100,
+          plain.size() / 2, plain.size() - kAcePageSize, plain.size() - 1}) {
+        SCOPED_TRACE(cut);
+        writeAll(dir.path() / "plain.accdb", std::vector<std::uint8_t>(plain.begin(), plain.begin() + cut));
+        writeAll(dir.path() / "rc4.accdb", std::vector<std::uint8_t>(copy.begin(), copy.begin() + cut));
+        const Reading expected = readEverything(dir.path() / "plain.accdb", "");
+        EXPECT_EQ(readEverything(dir.path() / "rc4.accdb", "password"), expected);
+        failed += !expected.error.empty();
+    }
+    EXPECT_GT(failed, 0);
+}
+
+TEST(OfficeRc4CryptoApi, TheWriterRefusesWhatItCannotDo)
+{
+    using porutomu::tools::jetwriter::encryptFileImageOfficeRc4;
+    const auto accdb = readAll(testData("real/mdbreader-V2010-test.accdb"));
+    const auto copy = rc4Copy(testData("real/mdbreader-V2010-test.accdb"), 128, "password");
+    auto occupied = accdb;
+    occupied[kAceEncryptionInfoOffset + 40] = 1;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        porutomu::tools::jetwriter::OfficeRc4Options options;
+        ErrorCode code;
+    } cases[] = {
+        {"a Jet 4 file", readAll(testData("real/mdbreader-V2000-test.mdb")), {.password = "p"}, ErrorCode::Semantic},
+        {"an encrypted file", copy, {.password = "p"}, ErrorCode::State},
+        {"a zero encoding key", accdb, {.password = "p", .encodingKey = 0}, ErrorCode::Semantic},
+        {"a 44-bit key", accdb, {.password = "p", .keyBits = 44}, ErrorCode::Semantic},
+        {"a password that is not UTF-8", accdb, {.password = "\xFF"}, ErrorCode::WrongPassword},
+        {"the EncryptionInfo's place taken", occupied, {.password = "p"}, ErrorCode::State},
+        {"not a database", std::vector<std::uint8_t>(100, 0), {.password = "p"}, ErrorCode::NotJet},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = c.file;
+        const Status st = encryptFileImageOfficeRc4(file, c.options);
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.error().code, c.code) << st.error().reason;
+        EXPECT_EQ(file, c.file) << "the image changed";
+    }
 }

@@ -13,6 +13,7 @@
 #include "tests/data/jet/test_files.h"
 #include "tests/support/csv.h"
 #include "tests/support/process.h"
+#include "tools/jetwriter/encrypt.h"
 #include "tools/jetwriter/jet_writer.h"
 #include "tools/sampledb/sample_db.h"
 
@@ -438,6 +439,37 @@ TEST(ExportCli, AccdbFiles)
               "\"abcdefg\",2,222,333333333,444.555,1974-09-21 00:00:00,3.5000,1\r\n");
     EXPECT_NE(withoutB.err.find("column B of table Table1 is calculated"), std::string::npos) << withoutB.err;
     EXPECT_NE(withoutB.err.find("left out"), std::string::npos) << withoutB.err;
+}
+
+// An Access 2007+ file under Office RC4 CryptoAPI encryption dumps, given
+// its password on standard input, as the plain file does; a wrong password
+// is refused and the file is left as it was.
+TEST(ExportCli, AnRc4CryptoApiEncryptedAccdbDumpsAsThePlainOne)
+{
+    const std::string plain = testData("real/mdbreader-V2010-test.accdb").string();
+    const auto expected = runProcess({kTool, "dump", "Table1", "--db", plain});
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    ASSERT_NE(expected.out.find("abcdefg"), std::string::npos);
+    TempDir dir;
+    for (std::uint32_t keyBits : {40u, 128u}) {
+        SCOPED_TRACE(keyBits);
+        auto bytes = readAll(plain);
+        ASSERT_TRUE(porutomu::tools::jetwriter::encryptFileImageOfficeRc4(
+            bytes, {.password = "ぱすワード", .keyBits = keyBits}));
+        const std::string db = dir.file("rc4.accdb");
+        writeAll(db, bytes);
+        auto dump = [&](const std::string& password) {
+            return runProcess({kTool, "dump", "Table1", "--db", db, "--password-stdin"}, {}, password + "\n");
+        };
+        const auto got = dump("ぱすワード");
+        EXPECT_EQ(got.exitCode, 0) << got.err;
+        EXPECT_EQ(got.out, expected.out);
+        const auto wrong = dump("ぱすわーど");
+        EXPECT_EQ(wrong.exitCode, 1);
+        EXPECT_EQ(wrong.out, "");
+        EXPECT_NE(wrong.err.find("the password does not open"), std::string::npos) << wrong.err;
+        EXPECT_EQ(readAll(db), bytes);
+    }
 }
 
 // Thirty memos that all name one 30 MB chain (a 32 MB file): read as the
