@@ -1,8 +1,10 @@
 #include "data/jet/rc4.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <utility>
+#include <vector>
 
 #include "data/jet/rc4_kernels.h"
 
@@ -119,10 +121,22 @@ void rc4ApplyBlocks(std::span<const std::uint32_t> keys, std::uint8_t* data, std
 void rc4ApplyBlocks(std::span<const std::uint32_t> keys, std::uint8_t* data, std::size_t length, Rc4Kernel kernel)
 {
     assert(rc4KernelAvailable(kernel));
+    constexpr std::size_t lanes = detail::kRc4Avx512Lanes;
     std::size_t done = 0;
     if (kernel == Rc4Kernel::Avx512) {
-        for (; keys.size() - done >= detail::kRc4Avx512Lanes; done += detail::kRc4Avx512Lanes)
-            detail::rc4BlocksAvx512(keys.subspan(done, detail::kRc4Avx512Lanes), data + done * length, length);
+        for (; keys.size() - done >= lanes; done += lanes)
+            detail::rc4BlocksAvx512(keys.subspan(done, lanes), data + done * length, length);
+        // A few blocks short of a full set: the spare lanes cost less than
+        // the portable kernel would take over six or more blocks.
+        if (const std::size_t left = keys.size() - done; left >= 6) {
+            std::array<std::uint32_t, lanes> padded{};
+            std::copy(keys.begin() + static_cast<std::ptrdiff_t>(done), keys.end(), padded.begin());
+            std::vector<std::uint8_t> blocks(lanes * length);
+            std::copy_n(data + done * length, left * length, blocks.begin());
+            detail::rc4BlocksAvx512(padded, blocks.data(), length);
+            std::copy_n(blocks.begin(), left * length, data + done * length);
+            return;
+        }
     }
     detail::rc4BlocksPortable(keys.subspan(done), data + done * length, length);
 }

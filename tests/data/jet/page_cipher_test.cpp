@@ -48,9 +48,9 @@ TEST(Rc4, GivesTheKnownKeystreams)
 }
 
 // Each kernel of rc4ApplyBlocks against rc4Apply block by block: block
-// counts around the kernels' group sizes (4 and 16), lengths around their
-// piece and word sizes, and keys that differ in one bit, agree or reach the
-// extremes.
+// counts around the kernels' group sizes (4 and 16) and where a short group
+// takes the padded lanes (6), lengths around their piece and word sizes, and keys that differ in one bit, agree or
+// reach the extremes.
 TEST(Rc4, EveryKernelGivesWhatOneBlockAtATimeGives)
 {
     const auto keysOf = [](int set, std::size_t count) {
@@ -71,7 +71,7 @@ TEST(Rc4, EveryKernelGivesWhatOneBlockAtATimeGives)
             continue;
         ++kernelsRun;
         for (int set = 0; set < 3; ++set)
-            for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 33u})
+            for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 6u, 15u, 16u, 17u, 22u, 33u})
                 for (std::size_t length : {0u, 1u, 3u, 4u, 5u, 63u, 64u, 65u, 255u, 256u, 257u, 1027u, 2048u, 4096u}) {
                     SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel) << ", key set " << set
                                                     << ", " << count << " blocks of " << length);
