@@ -15,6 +15,7 @@
 #include "reports/window/page_view.h"
 #include "reports/window/report_document.h"
 #include "reports/window/report_window.h"
+#include "window_fixtures.h"
 
 namespace porutomu::reports {
 namespace {
@@ -34,12 +35,6 @@ MemoryRecordSource diary(int count, const std::map<int, const char*>& special)
         list.push_back(e);
     }
     return sourceWith("日記", notebookRecords("日記", list));
-}
-
-void drainEvents()
-{
-    for (int i = 0; i < 200; ++i)
-        QCoreApplication::processEvents();
 }
 
 // The original text a hit covers.

@@ -16,25 +16,12 @@
 #include "reports/window/page_view.h"
 #include "reports/window/report_document.h"
 #include "reports/window/report_window.h"
+#include "window_fixtures.h"
 
 namespace porutomu::reports {
 namespace {
 
 using namespace testing;
-
-void drainEvents()
-{
-    for (int i = 0; i < 200; ++i)
-        QCoreApplication::processEvents();
-}
-
-std::shared_ptr<MemoryRecordList> entries(int from, int to)
-{
-    std::vector<NotebookEntry> list;
-    for (int i = from; i <= to; ++i)
-        list.push_back(shortEntry(i));
-    return notebookRecords("日記", list);
-}
 
 // Roles a user acts on or reads; containers and decorations aside.
 bool isControl(QAccessible::Role role)
@@ -80,24 +67,9 @@ std::vector<Named> controlsUnder(QAccessibleInterface* root)
     return found;
 }
 
-class AccessibleWindow : public ::testing::Test {
+class AccessibleWindow : public DiaryWindowTest {
 protected:
-    void SetUp() override
-    {
-        m_source.setMember("日記", entries(1, 40));  // ten pages
-        ASSERT_TRUE(m_window.bind(&m_source).ok());
-        ASSERT_TRUE(m_window.refresh().ok());
-        ASSERT_TRUE(m_window.document().finish().ok());
-        ASSERT_TRUE(m_window.show().ok());
-        w().showNormal();
-        w().resize(1000, 700);
-        drainEvents();
-    }
-    void TearDown() override { w().close(); }
-    ReportWindowWidget& w() { return m_window.widget(); }
-
-    MemoryRecordSource m_source;
-    ReportWindow m_window{diaryDefinition(), QIcon()};
+    AccessibleWindow() : DiaryWindowTest(QSize(1000, 700)) {}
 };
 
 TEST_F(AccessibleWindow, EveryControlHasAJapaneseNameAndTheZoomBoxItsPurpose)

@@ -22,6 +22,7 @@
 #include "reports/window/print.h"
 #include "reports/window/report_document.h"
 #include "reports/window/report_window.h"
+#include "window_fixtures.h"
 
 namespace porutomu::reports {
 namespace {
@@ -144,33 +145,9 @@ TEST(FinishedMessages, SayWhereTheOutputWent)
         EXPECT_EQ(finishedMessage(c.output, c.where, c.pages), c.message);
 }
 
-std::shared_ptr<MemoryRecordList> entries(int from, int to)
-{
-    std::vector<NotebookEntry> list;
-    for (int i = from; i <= to; ++i)
-        list.push_back(shortEntry(i));
-    return notebookRecords("日記", list);
-}
-
-class LookOfTheWindow : public ::testing::Test {
+class LookOfTheWindow : public DiaryWindowTest {
 protected:
-    void SetUp() override
-    {
-        m_source.setMember("日記", entries(1, 40));  // ten pages
-        ASSERT_TRUE(m_window.bind(&m_source).ok());
-        ASSERT_TRUE(m_window.refresh().ok());
-        ASSERT_TRUE(m_window.document().finish().ok());
-        ASSERT_TRUE(m_window.show().ok());
-        w().showNormal();
-        w().resize(1200, 700);
-        for (int i = 0; i < 100; ++i)
-            QCoreApplication::processEvents();
-    }
-    void TearDown() override { w().close(); }
-    ReportWindowWidget& w() { return m_window.widget(); }
-
-    MemoryRecordSource m_source;
-    ReportWindow m_window{diaryDefinition(), QIcon()};
+    LookOfTheWindow() : DiaryWindowTest(QSize(1200, 700)) {}
 };
 
 TEST_F(LookOfTheWindow, EveryToolbarCommandHasAPictureOfItsOwn)

@@ -40,19 +40,12 @@
 #include "reports/window/report_windows.h"
 #include "reports/window/thumbnail_strip.h"
 #include "reports/window/window_commands.h"
+#include "window_fixtures.h"
 
 namespace porutomu::reports {
 namespace {
 
 using namespace testing;
-
-std::shared_ptr<MemoryRecordList> entries(int from, int to)
-{
-    std::vector<NotebookEntry> list;
-    for (int i = from; i <= to; ++i)
-        list.push_back(shortEntry(i));
-    return notebookRecords("日記", list);
-}
 
 QIcon someIcon()
 {
@@ -70,17 +63,11 @@ void typeText(QWidget* widget, const QString& text)
                             Qt::NoModifier);
 }
 
-void drainEvents()
-{
-    for (int i = 0; i < 200; ++i)
-        QCoreApplication::processEvents();
-}
-
 TEST(ReportWindow, BindRefreshShowOpensTheWindowFromItsSettings)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
-    source.setMember("日記", entries(1, 3));
+    source.setMember("日記", diaryEntries(1, 3));
     EXPECT_FALSE(window.refresh().ok());  // not bound yet
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
@@ -113,7 +100,7 @@ TEST(ReportWindow, SecondRequestReusesTheOpenWindowWithTheNewRows)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
-    source.setMember("日記", entries(1, 2));
+    source.setMember("日記", diaryEntries(1, 2));
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.show().ok());
@@ -121,7 +108,7 @@ TEST(ReportWindow, SecondRequestReusesTheOpenWindowWithTheNewRows)
     window.widget().move(40, 50);  // the user moved it
     drainEvents();
 
-    source.setMember("日記", entries(11, 40));  // a new query on the member
+    source.setMember("日記", diaryEntries(11, 40));  // a new query on the member
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     // The first page is there at once; the rest follows from the event loop.
@@ -146,7 +133,7 @@ TEST(ReportWindow, StatusCountsWhilePaginatingAndAClosedWindowComesBack)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
-    source.setMember("日記", entries(1, 400));
+    source.setMember("日記", diaryEntries(1, 400));
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.show().ok());
@@ -177,7 +164,7 @@ TEST(ReportWindow, OneObjectPerReportAndDifferentReportsOpenSideBySide)
     EXPECT_EQ(windows.find(memoDefinition()), &memo);
 
     MemoryRecordSource source;
-    source.setMember("日記", entries(1, 2));
+    source.setMember("日記", diaryEntries(1, 2));
     source.setMember("メモ", notebookRecords("メモ", {shortEntry(5)}));
     for (ReportWindow* w : {&diary, &memo}) {
         ASSERT_TRUE(w->bind(&source).ok());
@@ -207,7 +194,7 @@ TEST(ReportWindow, FailedRefreshShowsAJapaneseExplanationInPlaceOfThePages)
     EXPECT_FALSE(window.widget().view().isVisible());
 
     // Rows again: the pages replace the explanation.
-    source.setMember("日記", entries(1, 2));
+    source.setMember("日記", diaryEntries(1, 2));
     ASSERT_TRUE(window.refresh().ok());
     EXPECT_TRUE(window.widget().failureText().isEmpty());
     EXPECT_TRUE(window.widget().view().isVisible());
@@ -236,7 +223,7 @@ TEST(ReportWindow, ZoomStepsAndCtrlWheel)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
-    source.setMember("日記", entries(1, 9));
+    source.setMember("日記", diaryEntries(1, 9));
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.show().ok());
@@ -253,28 +240,20 @@ TEST(ReportWindow, ZoomStepsAndCtrlWheel)
     window.widget().close();
 }
 
-class OpenWindow : public ::testing::Test {
+class OpenWindow : public DiaryWindowTest {
 protected:
+    OpenWindow() : DiaryWindowTest(QSize(900, 700), someIcon()) {}
     void SetUp() override
     {
-        m_source.setMember("日記", entries(1, 40));  // ten pages
-        ASSERT_TRUE(m_window.bind(&m_source).ok());
-        ASSERT_TRUE(m_window.refresh().ok());
-        ASSERT_TRUE(m_window.document().finish().ok());
-        ASSERT_TRUE(m_window.show().ok());
-        w().showNormal();
-        w().resize(900, 700);
+        DiaryWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         QApplication::setActiveWindow(&w());
         w().view().setFocus();
         drainEvents();
     }
-    void TearDown() override { w().close(); }
-    ReportWindowWidget& w() { return m_window.widget(); }
     PageView& view() { return w().view(); }
     QAction* action(const char* id) { return w().findChild<QAction*>(QString::fromLatin1(id)); }
-
-    MemoryRecordSource m_source;
-    ReportWindow m_window{diaryDefinition(), someIcon()};
 };
 
 TEST_F(OpenWindow, FitModesKeepFittingAcrossResizesUntilAPercentageIsChosen)
@@ -468,7 +447,7 @@ TEST_F(OpenWindow, AReportAskedForAgainComesBackFromMinimised)
     w().showMinimized();
     drainEvents();
     ASSERT_TRUE(w().isMinimized());
-    m_source.setMember("日記", entries(41, 44));
+    m_source.setMember("日記", diaryEntries(41, 44));
     ASSERT_TRUE(m_window.refresh().ok());
     ASSERT_TRUE(m_window.show().ok());
     drainEvents();
@@ -483,7 +462,7 @@ TEST(ReportWindow, ThePagesHaveTheKeyboardAtOpenAndAfterEveryRequest)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
-    source.setMember("日記", entries(1, 40));  // ten pages
+    source.setMember("日記", diaryEntries(1, 40));  // ten pages
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.document().finish().ok());
@@ -512,7 +491,7 @@ TEST(ReportWindow, ThePagesHaveTheKeyboardAtOpenAndAfterEveryRequest)
     // The user was typing a page number; a new request gives the keys back to the pages.
     w.pageBox().setFocus();
     ASSERT_EQ(QApplication::focusWidget(), &w.pageBox());
-    source.setMember("日記", entries(101, 120));
+    source.setMember("日記", diaryEntries(101, 120));
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.document().finish().ok());
     ASSERT_TRUE(window.show().ok());
@@ -527,7 +506,7 @@ TEST(ReportWindow, EscapeClosesTheFindBarAndOtherwiseLeavesTheWindowOpen)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
-    source.setMember("日記", entries(1, 8));
+    source.setMember("日記", diaryEntries(1, 8));
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.show().ok());
@@ -615,7 +594,7 @@ TEST(ReportWindow, AFailedReportOffersNoPageCommandAndEveryJobSaysWhy)
     }
 
     // Rows again: every command is back.
-    source.setMember("日記", entries(1, 2));
+    source.setMember("日記", diaryEntries(1, 2));
     ASSERT_TRUE(window.refresh().ok());
     drainEvents();
     for (const CommandInfo& c : windowCommands())
@@ -722,7 +701,7 @@ TEST_F(OpenWindow, AFindHitAndALineRightClickedCanBeCopied)
 TEST(ReportWindow, PrintsThePageRangeOnAPrinter)
 {
     QTemporaryDir dir;
-    const auto records = entries(1, 20);
+    const auto records = diaryEntries(1, 20);
     const auto print = [&](int first, int last) {
         QPrinter printer(QPrinter::HighResolution);
         setUpPrinter(printer);
@@ -771,7 +750,7 @@ TEST(ReportWindow, ThumbnailsAreRenderedOnlyWhenInView)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
-    source.setMember("日記", entries(1, 400));
+    source.setMember("日記", diaryEntries(1, 400));
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.document().finish().ok());
@@ -808,7 +787,7 @@ TEST(ReportWindow, ExportsWriteEveryPageWhilePaginationStillRuns)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
-    source.setMember("日記", entries(1, 40));
+    source.setMember("日記", diaryEntries(1, 40));
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ASSERT_TRUE(window.document().paginating());
@@ -852,7 +831,7 @@ TEST(ReportWindow, ExportRunsBesideTheEventLoopAndCancelLeavesNoFile)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
-    source.setMember("日記", entries(1, 1200));
+    source.setMember("日記", diaryEntries(1, 1200));
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ReportWindowWidget& w = window.widget();
@@ -922,7 +901,7 @@ TEST(ReportWindow, PrintRunsOnTheWorkerAndCancelLeavesNoPartOfTheReport)
 {
     ReportWindow window(diaryDefinition(), someIcon());
     MemoryRecordSource source;
-    source.setMember("日記", entries(1, 6000));
+    source.setMember("日記", diaryEntries(1, 6000));
     ASSERT_TRUE(window.bind(&source).ok());
     ASSERT_TRUE(window.refresh().ok());
     ReportWindowWidget& w = window.widget();
