@@ -259,10 +259,10 @@ Result<CipherParams> cipherParams(const Tag& tag)
 
 // ---------------------------------------------------------------- hashing and AES
 
-// The hash of the concatenated `parts`; empty when OpenSSL fails.
-ByteVector digest(const EVP_MD* md, std::initializer_list<Bytes> parts)
+// The hash of the concatenated `parts` into `out`, the hash's size; false,
+// with `out` wiped, when OpenSSL fails.
+bool digestInto(const EVP_MD* md, std::initializer_list<Bytes> parts, std::span<std::uint8_t> out)
 {
-    ByteVector out(static_cast<std::size_t>(EVP_MD_get_size(md)));
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     bool ok = ctx && EVP_DigestInit_ex(ctx, md, nullptr) == 1;
     for (Bytes part : parts)
@@ -270,24 +270,24 @@ ByteVector digest(const EVP_MD* md, std::initializer_list<Bytes> parts)
     unsigned int length = 0;
     ok = ok && EVP_DigestFinal_ex(ctx, out.data(), &length) == 1 && length == out.size();
     EVP_MD_CTX_free(ctx);
-    if (!ok)
-        wipe(out);
+    if (!ok && !out.empty())
+        OPENSSL_cleanse(out.data(), out.size());
+    return ok;
+}
+
+// The hash of the concatenated `parts`; empty when OpenSSL fails.
+ByteVector digest(const EVP_MD* md, std::initializer_list<Bytes> parts)
+{
+    ByteVector out(static_cast<std::size_t>(EVP_MD_get_size(md)));
+    if (!digestInto(md, parts, out))
+        out.clear();
     return out;
 }
 
 // SHA-1 of the concatenated `parts` into `out`; false when OpenSSL fails.
 bool sha1Into(std::initializer_list<Bytes> parts, std::array<std::uint8_t, cryptoapi::kSha1Bytes>& out)
 {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1;
-    for (Bytes part : parts)
-        ok = ok && EVP_DigestUpdate(ctx, part.data(), part.size()) == 1;
-    unsigned int length = 0;
-    ok = ok && EVP_DigestFinal_ex(ctx, out.data(), &length) == 1 && length == out.size();
-    EVP_MD_CTX_free(ctx);
-    if (!ok)
-        OPENSSL_cleanse(out.data(), out.size());
-    return ok;
+    return digestInto(EVP_sha1(), parts, out);
 }
 
 // `bytes` cut or padded with kPadByte to `size`; empty stays empty (a

@@ -72,6 +72,25 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+// A header page that unlocking with "password" must refuse, and how.
+struct RefusedHeader {
+    const char* what;
+    std::vector<std::uint8_t> page0;
+    ErrorCode code;
+    const char* reasonHas;
+};
+
+void expectRefused(std::span<const RefusedHeader> cases, std::uint32_t encodingKey)
+{
+    for (const RefusedHeader& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cipher = OfficePageCipher::unlock(c.page0, encodingKey, "password");
+        ASSERT_FALSE(cipher);
+        EXPECT_EQ(cipher.error().code, c.code) << cipher.error().reason;
+        EXPECT_NE(cipher.error().reason.find(c.reasonHas), std::string::npos) << cipher.error().reason;
+    }
+}
+
 }  // namespace
 
 // The real file unlocks with its password, and every page after the header
@@ -141,12 +160,7 @@ TEST(OfficeEncryption, DamagedOrOtherDescriptorsAreRefusedWithAReason)
         return withXml(page0, replaced(xml, from, to));
     };
     const std::size_t info = kAceEncryptionInfoOffset + 2;
-    struct Case {
-        const char* what;
-        std::vector<std::uint8_t> page0;
-        ErrorCode code;
-        const char* reasonHas;
-    } cases[] = {
+    const RefusedHeader cases[] = {
         {"length past the page", setU16(page0, kAceEncryptionInfoOffset, 0xFFFF), ErrorCode::Damaged, "length"},
         {"length shorter than the version", setU16(page0, kAceEncryptionInfoOffset, 4), ErrorCode::Damaged, "length"},
         {"header page cut short", std::vector<std::uint8_t>(page0.begin(), page0.begin() + 0x2A0), ErrorCode::Damaged,
@@ -189,14 +203,42 @@ TEST(OfficeEncryption, DamagedOrOtherDescriptorsAreRefusedWithAReason)
         {"attribute without quotes", withXmlChange("keyBits=\"256\"", "keyBits=256 "), ErrorCode::Damaged,
          "not quoted"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto cipher = OfficePageCipher::unlock(c.page0, encodingKeyOf(page0), "password");
-        ASSERT_FALSE(cipher);
-        EXPECT_EQ(cipher.error().code, c.code) << cipher.error().reason;
-        EXPECT_NE(cipher.error().reason.find(c.reasonHas), std::string::npos) << cipher.error().reason;
-    }
+    expectRefused(cases, encodingKeyOf(page0));
 }
+
+namespace {
+
+// How unlocking with "password" answers the header page with each byte of
+// [from, to) changed to each of `values` in turn. Every try must open or be
+// refused with a reason, as damage, as unsupported or as a wrong password.
+struct ChangedByteAnswers {
+    int opened = 0;
+    int refusals = 0;  // as damage or unsupported
+};
+ChangedByteAnswers answersToChangedBytes(const std::vector<std::uint8_t>& page0, std::uint32_t encodingKey,
+                                         std::size_t from, std::size_t to, std::initializer_list<std::uint8_t> values)
+{
+    ChangedByteAnswers answers;
+    for (std::size_t at = from; at < to; ++at) {
+        for (std::uint8_t value : values) {
+            auto changed = page0;
+            changed[at] = value;
+            auto cipher = OfficePageCipher::unlock(changed, encodingKey, "password");
+            if (cipher) {
+                ++answers.opened;
+                continue;
+            }
+            EXPECT_FALSE(cipher.error().reason.empty());
+            EXPECT_TRUE(cipher.error().code == ErrorCode::Damaged || cipher.error().code == ErrorCode::Unsupported ||
+                        cipher.error().code == ErrorCode::WrongPassword)
+                << "byte " << at << " made " << int{value} << ": " << cipher.error().reason;
+            answers.refusals += cipher.error().code != ErrorCode::WrongPassword;
+        }
+    }
+    return answers;
+}
+
+}  // namespace
 
 // Every byte of the descriptor changed in turn (its spin count made 1 so
 // that each try is quick): each try ends with an answer, never a crash.
@@ -208,22 +250,9 @@ TEST(OfficeEncryption, EveryChangedDescriptorByteGivesAnAnswer)
     auto intact = OfficePageCipher::unlock(quick, encodingKeyOf(page0), "password");
     ASSERT_FALSE(intact);
     ASSERT_EQ(intact.error().code, ErrorCode::WrongPassword) << "the verifier depends on the spin count";
-    int refusals = 0;
-    for (std::size_t at = kAceEncryptionInfoOffset; at < kAceEncryptionInfoOffset + 2 + length; ++at) {
-        for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{'"'}, std::uint8_t{'<'}, std::uint8_t{0xFF}}) {
-            auto copy = quick;
-            copy[at] = value;
-            auto cipher = OfficePageCipher::unlock(copy, encodingKeyOf(page0), "password");
-            if (cipher)
-                continue;
-            EXPECT_FALSE(cipher.error().reason.empty());
-            EXPECT_TRUE(cipher.error().code == ErrorCode::Damaged || cipher.error().code == ErrorCode::Unsupported ||
-                        cipher.error().code == ErrorCode::WrongPassword)
-                << cipher.error().reason;
-            refusals += cipher.error().code != ErrorCode::WrongPassword;
-        }
-    }
-    EXPECT_GT(refusals, 100);
+    const auto answers = answersToChangedBytes(quick, encodingKeyOf(page0), kAceEncryptionInfoOffset,
+                                               kAceEncryptionInfoOffset + 2 + length, {0x00, '"', '<', 0xFF});
+    EXPECT_GT(answers.refusals, 100);
 }
 
 // A file cut short decrypts the pages it still holds and refuses the rest.
@@ -458,12 +487,7 @@ TEST(OfficeRc4CryptoApi, DamagedOrOtherDescriptorsAreRefusedWithAReason)
     const std::size_t verifier = verifierAt(page0);
     const std::uint16_t length = u16le(page0.data() + kAceEncryptionInfoOffset);
     using namespace cryptoapi;
-    struct Case {
-        const char* what;
-        std::vector<std::uint8_t> page0;
-        ErrorCode code;
-        const char* reasonHas;
-    } cases[] = {
+    const RefusedHeader cases[] = {
         {"length past the page", withU16(page0, kAceEncryptionInfoOffset, 0xFFFF), ErrorCode::Damaged, "length"},
         {"length without the header size", withU16(page0, kAceEncryptionInfoOffset, 10), ErrorCode::Damaged,
          "ends before its EncryptionHeader"},
@@ -515,13 +539,7 @@ TEST(OfficeRc4CryptoApi, DamagedOrOtherDescriptorsAreRefusedWithAReason)
         {"another salt", withU32(page0, verifier + kSaltOffset, 0), ErrorCode::WrongPassword,
          "wrong database password"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto cipher = OfficePageCipher::unlock(c.page0, encodingKeyOf(page0), "password");
-        ASSERT_FALSE(cipher);
-        EXPECT_EQ(cipher.error().code, c.code) << cipher.error().reason;
-        EXPECT_NE(cipher.error().reason.find(c.reasonHas), std::string::npos) << cipher.error().reason;
-    }
+    expectRefused(cases, encodingKeyOf(page0));
 
     // What the format lets a file leave to the flags: the cipher, the hash,
     // and a key size of 0, which means 40 bits.
@@ -554,28 +572,12 @@ TEST(OfficeRc4CryptoApi, EveryChangedDescriptorByteGivesAnAnswer)
     const auto copy = rc4Copy(testData("real/mdbreader-V2010-test.accdb"), 128, "password");
     const std::vector<std::uint8_t> page0(copy.begin(), copy.begin() + kAcePageSize);
     const std::size_t length = u16le(page0.data() + kAceEncryptionInfoOffset);
-    int refusals = 0;
-    int opened = 0;
-    for (std::size_t at = kAceEncryptionInfoOffset; at < kInfo + length + 4; ++at) {
-        for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
-            auto changed = page0;
-            changed[at] = value;
-            auto cipher = OfficePageCipher::unlock(changed, encodingKeyOf(page0), "password");
-            if (cipher) {
-                ++opened;
-                continue;
-            }
-            EXPECT_FALSE(cipher.error().reason.empty());
-            EXPECT_TRUE(cipher.error().code == ErrorCode::Damaged || cipher.error().code == ErrorCode::Unsupported ||
-                        cipher.error().code == ErrorCode::WrongPassword)
-                << cipher.error().reason;
-            refusals += cipher.error().code != ErrorCode::WrongPassword;
-        }
-    }
-    EXPECT_GT(refusals, 50);
+    const auto answers = answersToChangedBytes(page0, encodingKeyOf(page0), kAceEncryptionInfoOffset,
+                                               kInfo + length + 4, {0x00, 0x01, 0x80, 0xFF});
+    EXPECT_GT(answers.refusals, 50);
     // The provider's name, reserved fields and the bytes after the structure
     // play no part.
-    EXPECT_GT(opened, 300);
+    EXPECT_GT(answers.opened, 300);
 }
 
 // A copy cut short reads as the plain file cut at the same place.
