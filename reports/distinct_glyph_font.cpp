@@ -702,14 +702,13 @@ data::Result<DistinctGlyphFont> makeDistinctGlyphFont(std::span<const std::uint8
             return damaged("loca out of order or past glyf");
     }
     Bytes newGlyf(glyf->begin(), glyf->begin() + offsets[glyphCount]);
-    newGlyf.resize((newGlyf.size() + 3) & ~std::size_t{3}, 0);
     Bytes newLoca;
     for (std::size_t g = 0; g < glyphCount; ++g)
         appendU32(newLoca, offsets[g]);
     for (const GlyphCopy& c : result.copies) {
         appendU32(newLoca, static_cast<std::uint32_t>(newGlyf.size()));
+        // Unpadded: a copy's bytes are exactly its original's.
         newGlyf.insert(newGlyf.end(), glyf->begin() + offsets[c.original], glyf->begin() + offsets[c.original + 1]);
-        newGlyf.resize((newGlyf.size() + 3) & ~std::size_t{3}, 0);
     }
     appendU32(newLoca, static_cast<std::uint32_t>(newGlyf.size()));
     *glyf = std::move(newGlyf);
