@@ -701,7 +701,12 @@ data::Result<DistinctGlyphFont> makeDistinctGlyphFont(std::span<const std::uint8
         if (locaReader.failed() || offsets[g] > glyf->size() || (g > 0 && offsets[g] < offsets[g - 1]))
             return damaged("loca out of order or past glyf");
     }
-    Bytes newGlyf(glyf->begin(), glyf->begin() + offsets[glyphCount]);
+    std::size_t copiedBytes = 0;
+    for (const GlyphCopy& c : result.copies)
+        copiedBytes += offsets[c.original + 1] - offsets[c.original];
+    Bytes newGlyf;
+    newGlyf.reserve(offsets[glyphCount] + copiedBytes);
+    newGlyf.assign(glyf->begin(), glyf->begin() + offsets[glyphCount]);
     Bytes newLoca;
     for (std::size_t g = 0; g < glyphCount; ++g)
         appendU32(newLoca, offsets[g]);

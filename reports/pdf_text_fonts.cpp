@@ -65,14 +65,10 @@ std::optional<QByteArray> faceFileBytes(const QRawFont& raw, std::string& reason
         QByteArray bytes = file.readAll();
         const auto span =
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size());
-        auto tables = sfnt::readFont(span);
-        if (!tables) {
-            reason = tables.error().reason;
-            continue;
-        }
-        const sfnt::Bytes* head = tables->find(sfnt::tag("head"));
-        if (head && head->size() == static_cast<std::size_t>(qtHead.size()) &&
-            std::equal(head->begin(), head->end(), reinterpret_cast<const std::uint8_t*>(qtHead.constData())))
+        const auto head = sfnt::tableOf(span, sfnt::tag("head"));
+        if (!head.empty() &&
+            std::equal(head.begin(), head.end(), qtHead.cbegin(), qtHead.cend(),
+                       [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }))
             return bytes;
     }
     if (reason.empty())

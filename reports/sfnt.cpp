@@ -106,16 +106,31 @@ data::Result<Font> readFont(std::span<const std::uint8_t> file)
     return font;
 }
 
+std::span<const std::uint8_t> tableOf(std::span<const std::uint8_t> file, std::uint32_t t)
+{
+    const Reader r(file);
+    const std::uint16_t count = r.u16(kOffsetTable.numTables);
+    for (std::size_t i = 0; i < count && !r.failed(); ++i) {
+        const std::size_t record = kOffsetTable.size + i * kTableRecord.size;
+        if (r.u32(record + kTableRecord.tag) == t) {
+            const auto data = r.bytes(r.u32(record + kTableRecord.offset), r.u32(record + kTableRecord.length));
+            return r.failed() ? std::span<const std::uint8_t>() : data;
+        }
+    }
+    return {};
+}
+
 std::uint32_t tableChecksum(std::span<const std::uint8_t> data)
 {
     std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < data.size(); i += 4) {
-        std::uint32_t word = 0;
-        for (std::size_t k = 0; k < 4; ++k)
-            word = word << 8 | (i + k < data.size() ? data[i + k] : 0u);
-        sum += word;
-    }
-    return sum;
+    const std::size_t whole = data.size() & ~std::size_t{3};
+    for (std::size_t i = 0; i < whole; i += 4)
+        sum += static_cast<std::uint32_t>(data[i]) << 24 | static_cast<std::uint32_t>(data[i + 1]) << 16 |
+            static_cast<std::uint32_t>(data[i + 2]) << 8 | static_cast<std::uint32_t>(data[i + 3]);
+    std::uint32_t last = 0;
+    for (std::size_t i = whole; i < data.size(); ++i)
+        last |= static_cast<std::uint32_t>(data[i]) << (24 - 8 * (i - whole));
+    return sum + last;
 }
 
 Bytes writeFont(const Font& font)
@@ -132,12 +147,18 @@ Bytes writeFont(const Font& font)
     const auto searchRange = static_cast<std::uint16_t>((count ? 1u << entrySelector : 0u) * kTableRecord.size);
 
     Bytes out(kOffsetTable.size + tables.size() * kTableRecord.size, 0);
+    std::size_t total = out.size();
+    for (const Table* t : tables)
+        total += (t->data.size() + 3) & ~std::size_t{3};
+    out.reserve(total);
     putU32(out, kOffsetTable.version, kTrueTypeVersion);
     putU16(out, kOffsetTable.numTables, count);
     putU16(out, kOffsetTable.searchRange, searchRange);
     putU16(out, kOffsetTable.entrySelector, entrySelector);
     putU16(out, kOffsetTable.rangeShift, static_cast<std::uint16_t>(count * kTableRecord.size - searchRange));
     std::size_t headAt = SIZE_MAX;
+    // The whole file's sum: the directory's and each (padded) table's.
+    std::uint32_t fileSum = 0;
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const Table& t = *tables[i];
         const std::size_t record = kOffsetTable.size + i * kTableRecord.size;
@@ -148,14 +169,17 @@ Bytes writeFont(const Font& font)
             headAt = offset;
             putU32(out, offset + kHead.checksumAdjustment, 0);
         }
+        const std::uint32_t checksum = tableChecksum(std::span<const std::uint8_t>(out).subspan(offset, t.data.size()));
+        fileSum += checksum;
         putU32(out, record + kTableRecord.tag, t.tag);
-        putU32(out, record + kTableRecord.checksum,
-               tableChecksum(std::span<const std::uint8_t>(out).subspan(offset, t.data.size())));
+        putU32(out, record + kTableRecord.checksum, checksum);
         putU32(out, record + kTableRecord.offset, static_cast<std::uint32_t>(offset));
         putU32(out, record + kTableRecord.length, static_cast<std::uint32_t>(t.data.size()));
     }
+    fileSum +=
+        tableChecksum(std::span<const std::uint8_t>(out).first(kOffsetTable.size + tables.size() * kTableRecord.size));
     if (headAt != SIZE_MAX)
-        putU32(out, headAt + kHead.checksumAdjustment, kChecksumTarget - tableChecksum(out));
+        putU32(out, headAt + kHead.checksumAdjustment, kChecksumTarget - fileSum);
     return out;
 }
 

@@ -150,6 +150,10 @@ struct Font {
 // file is refused.
 data::Result<Font> readFont(std::span<const std::uint8_t> file);
 
+// One table of a single-font file, read in place; empty where the file has
+// no such table or is no font.
+std::span<const std::uint8_t> tableOf(std::span<const std::uint8_t> file, std::uint32_t tag);
+
 // The font as a file: tables sorted by tag, each on a four-byte boundary
 // with its checksum, and head's checksum adjustment set.
 Bytes writeFont(const Font& font);
