@@ -53,7 +53,7 @@ public:
     {
         m_device = std::make_unique<OutputFileDevice>(file());
         m_writer = makePdfWriter(report, *m_device);
-        m_painting = std::make_unique<PagedPainting>(report, *m_writer, 1440, 1440);
+        m_painting = std::make_unique<PagedPainting>(report, *m_writer, 1440, 1440, TextFonts::PdfExtractable);
         return {};
     }
     data::Status addPage(const DisplayPage& page) override { return m_painting->add(page); }

@@ -75,8 +75,9 @@ PageProducer pagesOf(const std::vector<DisplayPage>& pages, int first, int last)
     };
 }
 
-PagedPainting::PagedPainting(const PreparedReport& report, QPagedPaintDevice& device, double dpiX, double dpiY)
-    : m_pagePainter(report), m_device(device), m_dpiX(dpiX), m_dpiY(dpiY)
+PagedPainting::PagedPainting(const PreparedReport& report, QPagedPaintDevice& device, double dpiX, double dpiY,
+                             TextFonts fonts)
+    : m_pagePainter(report, fonts), m_device(device), m_dpiX(dpiX), m_dpiY(dpiY)
 {}
 
 PagedPainting::~PagedPainting()
@@ -122,7 +123,7 @@ std::unique_ptr<QPdfWriter> makePdfWriter(const PreparedReport& report, QIODevic
 data::Status writePdf(const PreparedReport& report, const PageProducer& pages, QIODevice& device)
 {
     const auto writer = makePdfWriter(report, device);
-    PagedPainting painting(report, *writer, 1440, 1440);
+    PagedPainting painting(report, *writer, 1440, 1440, TextFonts::PdfExtractable);
     if (auto st = pages([&](const DisplayPage& page) { return painting.add(page); }); !st)
         return st;
     return painting.end();

@@ -32,7 +32,8 @@ PageProducer pagesOf(const std::vector<DisplayPage>& pages, int first = 1, int l
 class PagedPainting {
 public:
     // `report` and `device` outlive this object; the resolution is the device's.
-    PagedPainting(const PreparedReport& report, QPagedPaintDevice& device, double dpiX, double dpiY);
+    PagedPainting(const PreparedReport& report, QPagedPaintDevice& device, double dpiX, double dpiY,
+                  TextFonts fonts = TextFonts::AsStyled);
     ~PagedPainting();  // ends a painting that end() did not
     PagedPainting(const PagedPainting&) = delete;
     PagedPainting& operator=(const PagedPainting&) = delete;
@@ -53,7 +54,8 @@ private:
 };
 
 // A PDF of the report's paper on `device` (open for writing): one device
-// unit is one twip, fonts embedded, the text extractable.
+// unit is one twip, fonts embedded. Paint it with TextFonts::PdfExtractable
+// for text that extracts as drawn.
 std::unique_ptr<QPdfWriter> makePdfWriter(const PreparedReport& report, QIODevice& device);
 // Every page of `pages` into a PDF on `device`.
 data::Status writePdf(const PreparedReport& report, const PageProducer& pages, QIODevice& device);

@@ -6,6 +6,8 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include "reports/pdf_text_fonts.h"
+
 namespace porutomu::reports {
 namespace {
 
@@ -34,9 +36,10 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
         if (item.lineCount == 0)
             continue;
         const ControlStyle& style = m_report.style(item.section, item.control);
-        if (current != &style.glyphFont) {
-            p.setFont(style.glyphFont);
-            current = &style.glyphFont;
+        const QFont& font = glyphFont(style);
+        if (current != &font) {
+            p.setFont(font);
+            current = &font;
         }
         if (item.clip) {
             p.save();
@@ -47,7 +50,7 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
             const double baseline = item.y + static_cast<double>(i) * style.lineHeight + style.ascent;
             const QString line = page.lineText(item, i);
             if (item.align == Alignment::Left && item.narrowPermille == 1000) {
-                drawLine(p, style, label, deviceEmboldens, QPointF(item.x, baseline), line);
+                drawLine(p, style, font, label, deviceEmboldens, QPointF(item.x, baseline), line);
                 continue;
             }
             // Aligned or narrowed captions: rare, measured here.
@@ -57,7 +60,7 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
             p.save();
             p.translate(left, baseline);
             p.scale(item.narrowPermille / 1000.0, 1.0);
-            drawLine(p, style, label, deviceEmboldens, QPointF(0, 0), line);
+            drawLine(p, style, font, label, deviceEmboldens, QPointF(0, 0), line);
             p.restore();
         }
         if (item.clip) {
@@ -68,8 +71,18 @@ void PagePainter::paint(QPainter& p, const DisplayPage& page) const
     p.restore();
 }
 
-void PagePainter::drawLine(QPainter& p, const ControlStyle& style, bool label, bool deviceEmboldens, QPointF baseline,
-                           const QString& text) const
+const QFont& PagePainter::glyphFont(const ControlStyle& style) const
+{
+    if (m_fonts == TextFonts::AsStyled)
+        return style.glyphFont;
+    auto it = m_pdfFonts.find(&style);
+    if (it == m_pdfFonts.end())
+        it = m_pdfFonts.emplace(&style, pdfTextFont(style.glyphFont)).first;
+    return it->second;
+}
+
+void PagePainter::drawLine(QPainter& p, const ControlStyle& style, const QFont& font, bool label, bool deviceEmboldens,
+                           QPointF baseline, const QString& text) const
 {
     if (text.isEmpty())
         return;
@@ -81,7 +94,7 @@ void PagePainter::drawLine(QPainter& p, const ControlStyle& style, bool label, b
     // a value seen before, or a text whose lines need its width, is shaped
     // once and kept.
     if (!s.shaped && (label || decoration.hasLines() || ++s.seen >= 2)) {
-        QTextLayout layout(text, style.glyphFont);
+        QTextLayout layout(text, font);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         layout.setTextOption(option);

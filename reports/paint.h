@@ -13,10 +13,21 @@
 
 namespace porutomu::reports {
 
+// Which fonts the glyphs are drawn with.
+enum class TextFonts {
+    AsStyled,  // the styles' own
+    // A PDF's: each face's copy in which every character has a glyph of its
+    // own (pdf_text_fonts.h), so that the text extracts as drawn. Same
+    // outlines and advances: the page looks the same.
+    PdfExtractable,
+};
+
 class PagePainter {
 public:
     // `report` must outlive the painter.
-    explicit PagePainter(const PreparedReport& report) : m_report(report) {}
+    explicit PagePainter(const PreparedReport& report, TextFonts fonts = TextFonts::AsStyled)
+        : m_report(report), m_fonts(fonts)
+    {}
     PagePainter(const PagePainter&) = delete;
     PagePainter& operator=(const PagePainter&) = delete;
 
@@ -59,10 +70,14 @@ private:
     static constexpr std::size_t kMaxShaped = 4096;
 
     // `deviceEmboldens`: the paint engine draws synthetic bold itself.
-    void drawLine(QPainter& p, const ControlStyle& style, bool label, bool deviceEmboldens, QPointF baseline,
-                  const QString& text) const;
+    void drawLine(QPainter& p, const ControlStyle& style, const QFont& font, bool label, bool deviceEmboldens,
+                  QPointF baseline, const QString& text) const;
+    // The font the style's glyphs are drawn with.
+    const QFont& glyphFont(const ControlStyle& style) const;
 
     const PreparedReport& m_report;
+    TextFonts m_fonts;
+    mutable std::unordered_map<const ControlStyle*, QFont> m_pdfFonts;
     mutable std::unordered_map<ShapedKey, Shaped, ShapedKeyHash> m_shaped;
     mutable std::size_t m_shapedCount = 0;
 };
