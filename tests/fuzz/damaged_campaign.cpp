@@ -333,12 +333,14 @@ int main(int argc, char** argv)
         source.bytes = readAll(source.path);
         if (source.bytes.size() < 4096) {
             std::cerr << "campaign: cannot read " << source.path << "\n";
+            fs::remove_all(dir);
             return 2;
         }
         if (source.officeRc4Bits != 0) {
             source.plain = source.bytes;
             if (!encryptOfficeRc4(source.bytes, source)) {
                 std::cerr << "campaign: cannot make an RC4 CryptoAPI copy of " << source.path << "\n";
+                fs::remove_all(dir);
                 return 2;
             }
         }
@@ -348,6 +350,7 @@ int main(int argc, char** argv)
         const fs::path original = dir / "original.accdb";
         if (!writeAll(original, source.bytes)) {
             std::cerr << "campaign: cannot write " << original << "\n";
+            fs::remove_all(dir);
             return 2;
         }
         int detail = 0;
@@ -356,6 +359,7 @@ int main(int argc, char** argv)
             !(o == Outcome::Refused && detail == kRefused + static_cast<int>(ErrorCode::Unsupported))) {
             std::cerr << "campaign: the original " << source.path << (source.officeRc4Bits ? " (RC4 CryptoAPI)" : "")
                       << " does not read (" << detail << ")\n";
+            fs::remove_all(dir);
             return 2;
         }
     }
