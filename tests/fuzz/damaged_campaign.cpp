@@ -3,7 +3,15 @@
 // copy must either read fully or fail with a reason, within the time bound;
 // a crash, a hang, an empty reason or a changed copy is counted as a failure.
 //
-//   porutomu-damaged-campaign [--copies N] [--seed S] [--seconds T] FILE[=PASSWORD]...
+//   porutomu-damaged-campaign [--copies N] [--seed S] [--seconds T]
+//                             [--office-rc4 KEYBITS] FILE[=PASSWORD]...
+//
+// --office-rc4 KEYBITS makes the next FILE (a plain Access 2007+ file) into
+// its RC4 CryptoAPI encrypted copy under PASSWORD, in memory, and damages
+// that. An Office-encrypted source (agile or RC4 CryptoAPI) also gets
+// damage aimed at its EncryptionInfo and its encoding key, and an RC4
+// CryptoAPI one damage done to its plain pages before they are encrypted,
+// so that the decrypted pages hold damaged structures rather than noise.
 //
 // Copies are written to a fresh folder under the system temp folder, never
 // beside the originals. Exit status 0 when every copy behaved, 1 otherwise.
@@ -20,11 +28,18 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "data/jet/database.h"
+#include "data/jet/format.h"
+#include "data/jet/header.h"
+#include "data/jet/office_crypto.h"
+#include "data/jet/rc4.h"
+#include "tools/jetwriter/encrypt.h"
 
 namespace fs = std::filesystem;
 using namespace porutomu::data;
@@ -111,7 +126,7 @@ Outcome runChild(const fs::path& copy, const std::string& password, std::chrono:
 }
 
 // One damaged copy of `original`; `kind` names what was done.
-Bytes mutate(const Bytes& original, std::mt19937& rng, std::string& kind)
+Bytes damage(const Bytes& original, std::mt19937& rng, std::string& kind)
 {
     Bytes copy = original;
     const std::size_t page = copy.size() >= 4096 && copy[0x14] != 0 ? 4096 : 2048;
@@ -153,6 +168,119 @@ Bytes mutate(const Bytes& original, std::mt19937& rng, std::string& kind)
     return copy;
 }
 
+std::size_t below(std::mt19937& rng, std::size_t n)
+{
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+}
+
+// A file to damage: the bytes given to the reader and, for an RC4 CryptoAPI
+// copy made here, the plain file and how it was encrypted.
+struct Source {
+    fs::path path;
+    std::string password;
+    std::uint32_t officeRc4Bits = 0;  // non-zero: `bytes` is the RC4 CryptoAPI copy of `plain`
+    Bytes plain;
+    Bytes bytes;
+    // An Office-encrypted file: where its EncryptionInfo (u16 length, then
+    // the structure) lies on the header page; end == 0 for any other file.
+    std::size_t infoBegin = 0, infoEnd = 0;
+    std::uint32_t pageSize = 0;
+};
+
+bool encryptOfficeRc4(Bytes& file, const Source& source)
+{
+    return porutomu::tools::jetwriter::encryptFileImageOfficeRc4(
+               file, {.password = source.password, .keyBits = source.officeRc4Bits})
+        .ok();
+}
+
+// Finds the EncryptionInfo of an Office-encrypted source.
+void locateEncryptionInfo(Source& source)
+{
+    auto header = jet::parseHeader(source.bytes);
+    if (!header || !header->isAce() || header->pageKey == 0)
+        return;
+    const std::size_t length = source.bytes[jet::kAceEncryptionInfoOffset] |
+        static_cast<std::size_t>(source.bytes[jet::kAceEncryptionInfoOffset + 1]) << 8;
+    source.pageSize = header->pageSize;
+    source.infoBegin = jet::kAceEncryptionInfoOffset;
+    source.infoEnd = std::min<std::size_t>(source.infoBegin + 2 + length, header->pageSize);
+}
+
+// The header's encoding key set to `key`: it lies inside the obfuscated
+// block, so the block is undone, changed and redone.
+void setEncodingKey(Bytes& file, std::uint32_t key)
+{
+    auto header = jet::parseHeader(file);
+    if (!header)
+        return;
+    const std::span<std::uint8_t> block(file.data() + jet::kHeaderMaskStart, header->format->headerMaskLength);
+    jet::rc4Apply(jet::kHeaderKey, block);
+    for (int i = 0; i < 4; ++i)
+        file[jet::kHeaderPageKeyOffset + static_cast<std::size_t>(i)] = static_cast<unsigned char>(key >> (8 * i));
+    jet::rc4Apply(jet::kHeaderKey, block);
+}
+
+// Damage aimed at what only an Office-encrypted file has.
+Bytes damageOffice(const Source& source, std::mt19937& rng, std::string& kind)
+{
+    Bytes copy = source.bytes;
+    const std::size_t span = source.infoEnd - source.infoBegin;
+    switch (below(rng, 4)) {
+    case 0: {  // a few bytes of the EncryptionInfo, its length word included
+        kind = "encryption-info-bytes";
+        const std::size_t n = 1 + below(rng, 4);
+        for (std::size_t k = 0; k < n; ++k)
+            copy[source.infoBegin + below(rng, span)] = static_cast<unsigned char>(rng());
+        break;
+    }
+    case 1: {  // one 16- or 32-bit field (a size, an id, a length) set to a telling value
+        kind = "encryption-info-field";
+        static const std::uint32_t values[] = {
+            0,   1,   2,   3,   15,     16,     17,     20,      39,         40,          41,         127,
+            128, 129, 255, 256, 0x7FFF, 0x8000, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
+        std::uint32_t v = values[below(rng, std::size(values))];
+        if (below(rng, 4) == 0)
+            v = static_cast<std::uint32_t>(source.pageSize + below(rng, 3)) - 1;
+        const std::size_t width = below(rng, 2) ? 4 : 2;
+        const std::size_t at = source.infoBegin + 2 * below(rng, std::max<std::size_t>(1, (span - width) / 2));
+        for (std::size_t i = 0; i < width; ++i)
+            copy[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        break;
+    }
+    case 2: {  // the EncryptionInfo cut short: zeros from somewhere on
+        kind = "encryption-info-cut";
+        std::fill(copy.begin() + static_cast<std::ptrdiff_t>(source.infoBegin + 2 + below(rng, span - 2)),
+                  copy.begin() + static_cast<std::ptrdiff_t>(source.infoEnd), 0);
+        break;
+    }
+    default: {  // the encoding key: zero (the pages read as plain) or another one (wrong block keys)
+        kind = "encoding-key";
+        setEncodingKey(copy, below(rng, 3) == 0 ? 0 : static_cast<std::uint32_t>(rng()));
+        break;
+    }
+    }
+    return copy;
+}
+
+// One damaged copy of a source.
+Bytes mutate(const Source& source, std::mt19937& rng, std::string& kind)
+{
+    if (source.infoEnd != 0 && below(rng, 3) == 0)
+        return damageOffice(source, rng, kind);
+    if (source.officeRc4Bits != 0 && below(rng, 2) == 0) {
+        // Damage to the plain pages, then encrypted; if the damage leaves
+        // nothing the writer can encrypt (a cut header, say), the damaged
+        // plain file itself is read: the password must then fail with a reason.
+        Bytes copy = damage(source.plain, rng, kind);
+        kind += "-then-encrypted";
+        if (!encryptOfficeRc4(copy, source))
+            kind += "-failed";
+        return copy;
+    }
+    return damage(source.bytes, rng, kind);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -160,7 +288,8 @@ int main(int argc, char** argv)
     int copies = 1000;
     unsigned seed = 20261213u;
     double seconds = 2.0;
-    std::vector<std::pair<fs::path, std::string>> sources;
+    std::vector<Source> sources;
+    std::uint32_t officeRc4Bits = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--copies" && i + 1 < argc)
@@ -169,13 +298,19 @@ int main(int argc, char** argv)
             seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--seconds" && i + 1 < argc)
             seconds = std::atof(argv[++i]);
-        else if (const auto eq = a.find('='); eq != std::string::npos)
-            sources.emplace_back(a.substr(0, eq), a.substr(eq + 1));
-        else
-            sources.emplace_back(a, "");
+        else if (a == "--office-rc4" && i + 1 < argc)
+            officeRc4Bits = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else {
+            const auto eq = a.find('=');
+            Source& source = sources.emplace_back();
+            source.path = a.substr(0, eq);
+            source.password = eq == std::string::npos ? "" : a.substr(eq + 1);
+            source.officeRc4Bits = std::exchange(officeRc4Bits, 0);
+        }
     }
     if (sources.empty() || copies < 1) {
-        std::cerr << "usage: porutomu-damaged-campaign [--copies N] [--seed S] [--seconds T] FILE[=PASSWORD]...\n";
+        std::cerr << "usage: porutomu-damaged-campaign [--copies N] [--seed S] [--seconds T] [--office-rc4 KEYBITS] "
+                     "FILE[=PASSWORD]...\n";
         return 2;
     }
 
@@ -184,28 +319,47 @@ int main(int argc, char** argv)
         std::perror("mkdtemp");
         return 2;
     }
-    const fs::path dir = tmpl;
     const auto bound = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     std::mt19937 rng(seed);
     std::map<Outcome, int> counts;
     std::map<std::string, int> refusedBy;
+    // Office-encrypted sources: per kind of damage, how the copies ended.
+    std::map<std::string, std::map<std::string, int>> officeKinds;
     double slowest = 0;
     int failures = 0;
 
-    std::vector<Bytes> originals;
-    for (const auto& [path, password] : sources) {
-        originals.push_back(readAll(path));
-        if (originals.back().size() < 4096) {
-            std::cerr << "campaign: cannot read " << path << "\n";
+    const fs::path dir = tmpl;
+    for (auto& source : sources) {
+        source.bytes = readAll(source.path);
+        if (source.bytes.size() < 4096) {
+            std::cerr << "campaign: cannot read " << source.path << "\n";
+            fs::remove_all(dir);
             return 2;
         }
+        if (source.officeRc4Bits != 0) {
+            source.plain = source.bytes;
+            if (!encryptOfficeRc4(source.bytes, source)) {
+                std::cerr << "campaign: cannot make an RC4 CryptoAPI copy of " << source.path << "\n";
+                fs::remove_all(dir);
+                return 2;
+            }
+        }
+        locateEncryptionInfo(source);
         // The unchanged file must read (or, for a format we refuse, be refused),
         // else its password is wrong and the campaign would prove little.
+        const fs::path original = dir / "original.accdb";
+        if (!writeAll(original, source.bytes)) {
+            std::cerr << "campaign: cannot write " << original << "\n";
+            fs::remove_all(dir);
+            return 2;
+        }
         int detail = 0;
-        const Outcome o = runChild(path, password, bound * 10, detail);
+        const Outcome o = runChild(original, source.password, bound * 10, detail);
         if (o != Outcome::Read &&
             !(o == Outcome::Refused && detail == kRefused + static_cast<int>(ErrorCode::Unsupported))) {
-            std::cerr << "campaign: the original " << path << " does not read (" << detail << ")\n";
+            std::cerr << "campaign: the original " << source.path << (source.officeRc4Bits ? " (RC4 CryptoAPI)" : "")
+                      << " does not read (" << detail << ")\n";
+            fs::remove_all(dir);
             return 2;
         }
     }
@@ -213,9 +367,9 @@ int main(int argc, char** argv)
     static const char* const kCodeNames[] = {"NotFound", "Io",       "NotJet", "Unsupported", "WrongPassword",
                                              "Damaged",  "Encoding", "Syntax", "Semantic",    "State"};
     for (int i = 0; i < copies; ++i) {
-        const std::size_t s = static_cast<std::size_t>(i) % sources.size();
+        const Source& source = sources[static_cast<std::size_t>(i) % sources.size()];
         std::string kind;
-        const Bytes copy = mutate(originals[s], rng, kind);
+        const Bytes copy = mutate(source, rng, kind);
         const fs::path file = dir / "copy.mdb";
         if (!writeAll(file, copy)) {
             std::cerr << "campaign: cannot write " << file << "\n";
@@ -223,20 +377,25 @@ int main(int argc, char** argv)
         }
         int detail = 0;
         const auto start = std::chrono::steady_clock::now();
-        Outcome outcome = runChild(file, sources[s].second, bound, detail);
+        Outcome outcome = runChild(file, source.password, bound, detail);
         slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (outcome != Outcome::Hang && outcome != Outcome::Crash && readAll(file) != copy)
             outcome = Outcome::Changed;
         ++counts[outcome];
+        const int code = detail - kRefused;
+        const std::string ending = outcome == Outcome::Read ? "read"
+            : outcome == Outcome::Refused                   ? (code >= 0 && code < 10 ? kCodeNames[code] : "?")
+                                                            : "FAILED";
+        if (source.infoEnd != 0)
+            ++officeKinds[kind][ending];
         if (outcome == Outcome::Refused) {
-            const int code = detail - kRefused;
-            ++refusedBy[code >= 0 && code < 10 ? kCodeNames[code] : "?"];
+            ++refusedBy[ending];
         } else if (outcome != Outcome::Read) {
             ++failures;
             const fs::path keep = dir / ("failure-" + std::to_string(i) + ".mdb");
             fs::copy_file(file, keep, fs::copy_options::overwrite_existing);
-            std::cerr << "campaign: copy " << i << " of " << sources[s].first.filename().string() << " (" << kind
-                      << "): "
+            std::cerr << "campaign: copy " << i << " of " << source.path.filename().string()
+                      << (source.officeRc4Bits ? " as RC4 CryptoAPI" : "") << " (" << kind << "): "
                       << (outcome == Outcome::Crash         ? "crash "
                               : outcome == Outcome::Hang    ? "hang"
                               : outcome == Outcome::Changed ? "file changed"
@@ -259,6 +418,14 @@ int main(int argc, char** argv)
               << "over " << seconds << " s:            " << counts[Outcome::Hang] << "\n"
               << "file changed:        " << counts[Outcome::Changed] << "\n"
               << "slowest copy:        " << slowest << " s\n";
+    if (!officeKinds.empty())
+        std::cout << "Office-encrypted sources, by damage:\n";
+    for (const auto& [kind, endings] : officeKinds) {
+        std::cout << "  " << kind << ":";
+        for (const auto& [ending, n] : endings)
+            std::cout << " " << ending << " " << n;
+        std::cout << "\n";
+    }
     if (failures == 0) {
         fs::remove_all(dir);
         return 0;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The damaged-file campaign: COPIES (default 1200) mutated and truncated copies
-# of every file in tests/data/files (the encrypted real one among them) and of
-# the sample database, plain and encrypted (with and without its password),
-# each read in a child process that must finish, or fail with a reason, within 2 s.
+# of every file in tests/data/files (the encrypted ones among them: Jet pages,
+# Office agile), of the sample database, plain and encrypted (with and without
+# its password), and of RC4 CryptoAPI encrypted copies of the plain .accdb
+# files (40- and 128-bit keys), each read in a child process that must finish,
+# or fail with a reason, within 2 s.
 #
 #   tests/fuzz/damaged_campaign.sh [COPIES] [SEED]
 #
@@ -30,9 +32,17 @@ echo | "$sampledb" "$tmp/sample-encrypted-no-password.mdb" --encrypt --password-
 sources=("$tmp/sample.mdb=zumra" "$tmp/sample-encrypted.mdb=zumra" "$tmp/sample-encrypted-no-password.mdb")
 for f in "$data"/real/* "$data"/independent/*; do
   case $(basename "$f") in
-    *with-password*) sources+=("$f=password") ;;
+    *with-password* | *office-agile*) sources+=("$f=password") ;;
     jet3-cp932-types.mdb) sources+=("$f=ぱすワード") ;;
     *.mdb | *.accdb) sources+=("$f") ;;
+  esac
+done
+# The RC4 CryptoAPI copies are made in memory by the campaign from the plain files.
+bits=40
+for f in "$data"/real/*.accdb; do
+  case $(basename "$f") in
+    *office-agile*) ;;
+    *) sources+=(--office-rc4 "$bits" "$f=zumra") && bits=$((bits == 40 ? 128 : 40)) ;;
   esac
 done
 "$build/tests/fuzz/porutomu-damaged-campaign" --copies "$copies" --seed "$seed" --seconds 2 "${sources[@]}"

@@ -12,8 +12,15 @@
 // header. In the libFuzzer build a structured mutator rewrites those, half
 // the time, to point a chain at itself, at another row or at nothing, and to
 // declare lengths short of, past, or far beyond what the rows hold.
-// An encrypted input is decrypted for that rewrite and encrypted again, so
-// the rewrite hits the plain bytes it aims at. PORUTOMU_FUZZ_STATS=1 prints
+// Access 2007+ files get rewrites of their own: a column's type made a
+// Large Number, an extended date/time or a complex column, its calculated
+// flags set or cleared, or the header's version byte moved among the Jet 4
+// and ACE ones, so that the columns refused by name and the versions that
+// read them are reached from files that have none.
+// An encrypted input (Jet page encryption, Office RC4 CryptoAPI) is
+// decrypted for that rewrite and encrypted again, so the rewrite hits the
+// plain bytes it aims at; an Office agile (AES) input cannot be put back
+// and gets the byte-level mutations only. PORUTOMU_FUZZ_STATS=1 prints
 // at exit how many inputs ended in each kind of long-value damage, to show
 // the target reaches them.
 #include <sys/mman.h>
@@ -25,13 +32,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/jet/database.h"
 #include "data/jet/header.h"
+#include "data/jet/office_crypto.h"
 #include "data/jet/page_cipher.h"
 #include "data/jet/row_reader.h"
 #include "tools/export/csv.h"
@@ -39,6 +50,9 @@
 namespace {
 
 using namespace porutomu::data;
+
+// The password of the Office-encrypted seeds.
+constexpr std::string_view kOfficePassword = "password";
 
 // One memory file for the whole run, rewritten for each input.
 int memoryFile()
@@ -224,7 +238,7 @@ public:
         if (m_size < 0x200)
             return false;
         const bool jet3 = m_data[0x14] == 0;
-        if (!jet3 && m_data[0x14] != 1)
+        if (m_data[0x14] > jet::kAce17)  // Jet 3, Jet 4 and every ACE version
             return false;
         m_pageSize = jet3 ? 2048 : 4096;
         m_rowCountOffset = jet3 ? 8 : 12;
@@ -328,15 +342,138 @@ private:
 #ifdef PORUTOMU_LIBFUZZER
 namespace {
 
-// Decrypts or encrypts every whole page after the header of an encrypted
-// input in place; a plain one, or one whose header does not parse, is left alone.
-void applyPageCipher(std::uint8_t* data, std::size_t size)
-{
-    auto header = jet::parseHeader(jet::Bytes(data, size));
-    if (!header || header->pageKey == 0)
-        return;
-    jet::PageCipher(header->pageKey).applyPages(0, std::span<std::uint8_t>(data, size), header->pageSize);
-}
+// The rewrite for Access 2007+ files (and Jet 4 ones, which share the
+// layout): one column descriptor of a table definition page, or the
+// header's version byte.
+class AceColumnMutator {
+public:
+    AceColumnMutator(std::uint8_t* data, std::size_t size, unsigned seed) : m_data(data), m_size(size), m_rng(seed) {}
+
+    bool mutate()
+    {
+        const jet::JetFormat& f = jet::kJet4;
+        if (m_size < 2 * f.pageSize || m_data[0x14] == 0 || m_data[0x14] > jet::kAce17)
+            return false;
+        if (below(8) == 0) {  // any Jet 4 or ACE version
+            m_data[0x14] = static_cast<std::uint8_t>(1 + below(jet::kAce17));
+            return true;
+        }
+        std::vector<std::size_t> tdefs;
+        for (std::size_t p = 1; p < m_size / f.pageSize; ++p)
+            if (m_data[p * f.pageSize] == jet::kPageTableDef)
+                tdefs.push_back(p * f.pageSize);
+        if (tdefs.empty())
+            return false;
+        const std::size_t base = tdefs[below(tdefs.size())];
+        const std::size_t columns = get16(base + f.tdefNumCols);
+        const std::size_t realIndexes = get16(base + f.tdefNumRealIndexes);
+        const std::size_t first = base + f.tdefColumnsStart + realIndexes * f.realIndexSlot;
+        if (columns == 0 || first + columns * f.columnDescriptorSize > base + f.pageSize)
+            return false;
+        std::uint8_t* column = m_data + first + below(columns) * f.columnDescriptorSize;
+        switch (below(3)) {
+        case 0: {  // the types only Access 2007+ has, and some it shares
+            static const std::uint8_t types[] = {jet::kTypeComplex,
+                                                 jet::kTypeLargeNumber,
+                                                 jet::kTypeExtendedDate,
+                                                 jet::kTypeComplex,
+                                                 jet::kTypeLargeNumber,
+                                                 jet::kTypeExtendedDate,
+                                                 0x04,
+                                                 0x08,
+                                                 0x0A,
+                                                 0x0C,
+                                                 0x10};
+            column[f.colType] = types[below(std::size(types))];
+            return true;
+        }
+        case 1: column[f.colExtFlags] ^= jet::kColumnCalculated; return true;
+        default: column[f.colFlags] ^= jet::kColumnFixedLength; return true;
+        }
+    }
+
+private:
+    std::size_t below(std::size_t n) { return n ? m_rng() % n : 0; }
+    std::size_t get16(std::size_t at) const { return m_data[at] | static_cast<std::size_t>(m_data[at + 1]) << 8; }
+
+    std::uint8_t* m_data;
+    std::size_t m_size;
+    std::minstd_rand m_rng;
+};
+
+// Takes the pages of an encrypted input to plain and back: Jet's page
+// cipher, or Office RC4 CryptoAPI, which is its own inverse as RC4 is. An
+// Office cipher is unlocked once per EncryptionInfo and encoding key. Agile
+// (AES) pages cannot be put back here.
+class InputCipher {
+public:
+    // False for an encrypted input whose pages cannot go to plain and back.
+    bool open(const std::uint8_t* data, std::size_t size)
+    {
+        auto header = jet::parseHeader(jet::Bytes(data, size));
+        if (!header || header->pageKey == 0)
+            return true;  // plain, or not a file the reader opens: bytes as they are
+        m_pageSize = header->pageSize;
+        if (!header->isAce()) {
+            m_jet.emplace(header->pageKey);
+            return true;
+        }
+        const std::size_t headerBytes = std::min<std::size_t>(size, m_pageSize);
+        std::vector<std::uint8_t> key(data, data + headerBytes);
+        key.resize(headerBytes + 4);
+        for (int i = 0; i < 4; ++i)
+            key[headerBytes + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header->pageKey >> (8 * i));
+        auto& cache = officeCiphers();
+        auto found = cache.find(key);
+        if (found == cache.end()) {
+            if (cache.size() >= 64)
+                cache.clear();
+            auto cipher =
+                jet::OfficePageCipher::unlock(jet::Bytes(data, headerBytes), header->pageKey, kOfficePassword);
+            std::shared_ptr<jet::OfficePageCipher> kept;
+            if (cipher && isOwnInverse(*cipher))
+                kept = std::make_shared<jet::OfficePageCipher>(std::move(cipher.value()));
+            found = cache.emplace(std::move(key), std::move(kept)).first;
+        }
+        m_office = found->second;
+        return m_office != nullptr;
+    }
+
+    // Both ways: decrypts encrypted pages, encrypts plain ones.
+    void apply(std::uint8_t* data, std::size_t size) const
+    {
+        if (m_jet)
+            m_jet->applyPages(0, std::span<std::uint8_t>(data, size), m_pageSize);
+        if (!m_office)
+            return;
+        std::vector<std::uint8_t> page(m_pageSize);
+        for (std::size_t p = 1; (p + 1) * m_pageSize <= size; ++p) {
+            std::uint8_t* at = data + p * m_pageSize;
+            if (!m_office->decryptPage(static_cast<std::uint32_t>(p), jet::Bytes(at, m_pageSize), page))
+                std::abort();  // RC4 over a whole page does not fail
+            std::copy(page.begin(), page.end(), at);
+        }
+    }
+
+private:
+    using Cache = std::map<std::vector<std::uint8_t>, std::shared_ptr<jet::OfficePageCipher>>;
+    static Cache& officeCiphers()
+    {
+        static Cache cache;
+        return cache;
+    }
+    bool isOwnInverse(const jet::OfficePageCipher& cipher) const
+    {
+        std::vector<std::uint8_t> page(m_pageSize), once(m_pageSize), twice(m_pageSize);
+        for (std::size_t i = 0; i < page.size(); ++i)
+            page[i] = static_cast<std::uint8_t>(i * 7);
+        return cipher.decryptPage(1, page, once) && cipher.decryptPage(1, once, twice) && twice == page;
+    }
+
+    std::uint32_t m_pageSize = 0;
+    std::optional<jet::PageCipher> m_jet;
+    std::shared_ptr<jet::OfficePageCipher> m_office;
+};
 
 }  // namespace
 
@@ -345,11 +482,12 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                                                unsigned int seed)
 {
-    if (seed % 2 == 0) {
-        applyPageCipher(data, size);  // to the plain pages
-        LongValueMutator mutator(data, size, seed);
-        const bool mutated = mutator.mutate();
-        applyPageCipher(data, size);  // and back
+    InputCipher cipher;
+    if (seed % 2 == 0 && cipher.open(data, size)) {
+        cipher.apply(data, size);  // to the plain pages
+        const bool mutated = (seed >> 1) % 4 == 0 ? AceColumnMutator(data, size, seed).mutate()
+                                                  : LongValueMutator(data, size, seed).mutate();
+        cipher.apply(data, size);  // and back
         if (mutated)
             return size;
     }
@@ -362,8 +500,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!load(data, size))
         return 0;
     const std::string path = "/proc/self/fd/" + std::to_string(memoryFile());
-    // The seeds' passwords, so that mutants of protected files get past the check.
+    // The seeds' passwords, so that mutants of protected files get past the
+    // check. Office-encrypted seeds all take kOfficePassword: the key derivation
+    // of such a file may cost seconds, so it is tried with that one only.
+    const auto header = jet::parseHeader(jet::Bytes(data, size));
+    const bool office = header && header->isAce() && header->pageKey != 0;
     for (const char* password : {"", "zumra", "password", "ぱすワード"}) {
+        if (office && password != kOfficePassword)
+            continue;
         auto db = jet::JetDatabase::open(path, password);
         if (db) {
             readEverything(**db);
