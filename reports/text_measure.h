@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,11 +48,27 @@ public:
     // boundaries and by the Japanese line rules (line_breaks.h), anywhere
     // only inside a token wider than the box; line feeds always break.
     // Empty text has no lines. Each distinct text is shaped once per font
-    // and width.
+    // and width. A text longer than pieceLength() is shaped a run of
+    // paragraphs at a time, with the same lines, so that a memo of many
+    // megabytes needs no layout of its whole length. Throws std::bad_alloc
+    // when Qt could not allocate the layout (it then lays out nothing).
     void wrap(int id, const QString& text, int width, std::vector<LineSpan>& out);
+
+    // The length (UTF-16 code units) from which a text is shaped in pieces,
+    // and to which a piece grows before it is cut at the next paragraph
+    // that may start one. Small values are for tests.
+    qsizetype pieceLength() const { return m_pieceLength; }
+    void setPieceLength(qsizetype length) { m_pieceLength = std::max<qsizetype>(1, length); }
+
+    // The lines wrap makes, from one layout of the whole text, uncached:
+    // the plain path the pieces are checked against.
+    void wrapInOneLayout(int id, const QString& text, int width, std::vector<LineSpan>& out);
 
     // How many texts needed real shaping (cache misses), for benchmarks.
     std::size_t shapedCount() const { return m_shaped; }
+    // How many QTextLayouts that shaping took (pieces of long texts count
+    // one each), for tests and benchmarks.
+    std::size_t layoutCount() const { return m_layouts; }
 
     // The font size in twips-as-pixels for a point size.
     static int pixelSizeFor(double points);
@@ -78,10 +95,17 @@ private:
     friend size_t qHash(const CacheKey& k, size_t seed) noexcept { return qHashMulti(seed, k.font, k.width, k.text); }
 
     void shape(const FontEntry& f, const QString& text, int width, std::vector<LineSpan>& out);
+    // Lays out laid[from, to) in one QTextLayout, appending its lines as
+    // ranges of `laid`; `lastPiece` false drops the empty line after the
+    // piece's closing line separator, which the next piece starts instead.
+    void shapePiece(const FontEntry& f, const QString& laid, qsizetype from, qsizetype to, bool lastPiece, int width,
+                    std::vector<LineSpan>& out);
 
     mutable std::vector<FontEntry> m_fonts;  // advances fill in lazily
     QHash<CacheKey, std::vector<LineSpan>> m_cache;
     std::size_t m_shaped = 0;
+    std::size_t m_layouts = 0;
+    qsizetype m_pieceLength = 16384;
 };
 
 }  // namespace porutomu::reports

@@ -86,12 +86,17 @@ std::string longMemoBody(std::size_t chars)
 
 Status writeLongMemo(const std::string& path, std::string_view password, std::size_t chars)
 {
-    return build(path, password, [chars](JetWriter& w) -> Status {
+    return writeDiaryEntry(path, password, longMemoBody(chars));
+}
+
+Status writeDiaryEntry(const std::string& path, std::string_view password, const std::string& body)
+{
+    return build(path, password, [&body](JetWriter& w) -> Status {
         if (auto t = w.addTable(sample::kDiaryTable, sample::notebookColumns("日記")); !t)
             return t.error();
         return w.addRow(sample::kDiaryTable,
                         {Value::longInt(1), day(1999, 9, 5), Value::text("長い日記"), Value::text("長文"),
-                         Value::null(), Value::text(longMemoBody(chars))});
+                         Value::null(), Value::text(body)});
     });
 }
 

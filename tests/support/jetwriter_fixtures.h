@@ -26,6 +26,9 @@ data::Status writeLongMemo(const std::string& path, std::string_view password, s
 // The body writeLongMemo stores.
 std::string longMemoBody(std::size_t chars);
 
+// 日記帳 with one entry (ID 1) whose body is `body` (UTF-8).
+data::Status writeDiaryEntry(const std::string& path, std::string_view password, const std::string& body);
+
 // All six sample tables with records of every length, IDs from 1: empty
 // records (NULL and ""), every text column at its longest, bodies and
 // remarks of several pages, long unbroken tokens, albums without tracks

@@ -1,0 +1,116 @@
+// Long texts shaped a run of paragraphs at a time against the whole text in
+// one layout: the same lines in every case, with pieces as small as one
+// paragraph so that every place a piece may start is tried.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "reports/definitions.h"
+#include "reports/text_measure.h"
+
+namespace porutomu::reports {
+namespace {
+
+std::string describe(const std::vector<LineSpan>& lines, const QString& text)
+{
+    std::string s;
+    for (const LineSpan& l : lines)
+        s += std::to_string(l.start) + "+" + std::to_string(l.length) + " " +
+            text.mid(l.start, l.length).toStdString() + "\n";
+    return s;
+}
+
+TEST(TextPieces, SameLinesAsTheWholeText)
+{
+    const QString sentences = QStringLiteral("今日はＣＤを三枚買った。２８度の予報、「ちょっと暑いね」と言った。");
+    const struct {
+        const char* name;
+        QString text;
+        bool cut;  // whether some piece starts inside it
+    } cases[] = {
+        {"many paragraphs", (sentences + u'\n').repeated(12) + sentences, true},
+        {"empty lines between", sentences + QStringLiteral("\n\n\n") + sentences + QStringLiteral("\n\n") + sentences,
+         true},
+        {"trailing line feed", (sentences + u'\n').repeated(4), true},
+        {"trailing empty lines", (sentences + u'\n').repeated(3) + QStringLiteral("\n\n"), true},
+        {"a paragraph longer than a piece", sentences.repeated(9) + u'\n' + sentences.repeated(7), true},
+        // Line rules where a piece starts: the next paragraph opens with
+        // characters no line may start with, or with an opening bracket.
+        {"closing punctuation after the cut",
+         QStringLiteral("会議。\n、から始める。\n。」と言った。\n」\n～です。\nっと。\nー。\n「あ」\n（注）"), true},
+        {"closing punctuation before the cut",
+         QStringLiteral("会議、\n明日」\n旅行』\n料理）\n本日。\n映画「\n電話〜\nＣＤ\nver2\n"), true},
+        // Paragraphs that start with an indent or a bracket: Qt gives those
+        // the script of the letters before them in the whole text.
+        {"indented paragraphs", QStringLiteral("あいう\n　かきく\n漢字\n　かな\n「漢字」\nカナ\n　漢字\n１２３\n"),
+         true},
+        {"Latin and kana runs", QStringLiteral("Windows\nの画面\nPC-9801\nver2の\nabc def\nＡＢＣ\nabc\nＷindows"),
+         true},
+        // A paragraph ending in a number and one starting with digits: the
+        // line breaker's number state runs on over the separator.
+        {"numbers at the edges", QStringLiteral("1999年\n9月5日\n2000\nあ23 b\n12\n(3)\nあ\n$5\n"), true},
+        // Qt's whole text keeps "あ1234…" together after a paragraph ending
+        // in digits, as one number run on; a piece starting there would not.
+        {"digits on both sides of a line feed", QStringLiteral("12\nあ123456789012 b\n34\nか5678901234567 c"), false},
+        {"surrogate pairs", QStringLiteral("𠮷野家\n𠮷野家の牛丼\n😀絵文字\n字😀\n𩸽を焼く\nかな𠮷"), true},
+        {"combining marks", QStringLiteral("か\u3099な\n\u3099は\nが\u0301\n"), true},
+        {"right to left anywhere keeps one layout", QStringLiteral("日本語\nשלום עולם\n日本語"), false},
+        {"lines of one character", QStringLiteral("あ\nい\nう\nえ\nお\n"), false},  // the filler lets one start
+        {"only line feeds", QStringLiteral("\n\n\n\n"), false},
+    };
+
+    TextMeasurer measurer;
+    const int font = measurer.fontId(diaryDefinition().font);
+    for (const auto& c : cases) {
+        for (const int columns : {3, 7, 12, 48}) {
+            const int width = columns * 180;
+            // Shifted by a filler so that piece starts meet lines at every offset.
+            for (int shift = 0; shift<columns; shift += columns> 12 ? 5 : 1) {
+                const QString text = QStringLiteral("字").repeated(shift) + c.text;
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(columns) + " columns, shift " +
+                             std::to_string(shift));
+                std::vector<LineSpan> whole;
+                measurer.wrapInOneLayout(font, text, width, whole);
+
+                TextMeasurer pieces;
+                pieces.setPieceLength(1);
+                const int id = pieces.fontId(diaryDefinition().font);
+                std::vector<LineSpan> got;
+                pieces.wrap(id, text, width, got);
+                ASSERT_EQ(describe(got, text), describe(whole, text));
+                if (shift == 0) {
+                    EXPECT_EQ(pieces.layoutCount() > 1, c.cut) << pieces.layoutCount() << " layouts";
+                }
+            }
+        }
+    }
+}
+
+// A memo of thousands of paragraphs in pieces of the default length, as
+// reports wrap it.
+TEST(TextPieces, ALongMemoInDefaultPieces)
+{
+    QString text;
+    const QString paragraphs[] = {
+        QStringLiteral("今日はＣＤを三枚買った。２８度の予報、「ちょっと暑いね」と言った。"),
+        QStringLiteral("　ver2のPC-9801で1999年9月5日に書いた。"),
+        QStringLiteral("𠮷野家で牛丼（並）を食べた！"),
+        QStringLiteral(""),
+    };
+    for (int i = 0; text.size() < 100000; ++i)
+        text += paragraphs[i % 4].repeated(i % 7 + 1) + u'\n';
+    TextMeasurer measurer;
+    const int font = measurer.fontId(diaryDefinition().font);
+    std::vector<LineSpan> whole;
+    measurer.wrapInOneLayout(font, text, 48 * 180, whole);
+    std::vector<LineSpan> got;
+    measurer.wrap(font, text, 48 * 180, got);
+    EXPECT_GT(measurer.layoutCount(), 4u);
+    ASSERT_EQ(got.size(), whole.size());
+    EXPECT_EQ(describe(got, text), describe(whole, text));
+}
+
+}  // namespace
+}  // namespace porutomu::reports
