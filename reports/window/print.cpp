@@ -28,7 +28,12 @@ std::unique_ptr<PrinterSink> PrinterSink::create(QPrinter& printer, const std::s
 
 data::Status PrinterSink::begin(const PreparedReport& report)
 {
-    m_painting = std::make_unique<PagedPainting>(report, m_printer, m_printer.logicalDpiX(), m_printer.logicalDpiY());
+    // Printed to a PDF file, the text should copy out of it as it does out
+    // of an exported PDF.
+    const TextFonts fonts =
+        m_printer.outputFormat() == QPrinter::PdfFormat ? TextFonts::PdfExtractable : TextFonts::AsStyled;
+    m_painting =
+        std::make_unique<PagedPainting>(report, m_printer, m_printer.logicalDpiX(), m_printer.logicalDpiY(), fonts);
     return {};
 }
 

@@ -740,6 +740,30 @@ TEST(ReportWindow, PrintsThePageRangeOnAPrinter)
     EXPECT_EQ(after.readAll(), printed);
 }
 
+// Printed to a PDF file, text copies out as drawn: "～" (which shares its
+// glyph with "〜" in the stand-in faces) stays "～".
+TEST(ReportWindow, TextPrintedToAPdfFileExtractsAsDrawn)
+{
+    QTemporaryDir dir;
+    NotebookEntry entry = shortEntry(1);
+    entry.body = data::Value::text("１０時～１２時、〜は波ダッシュ");
+    const auto records = notebookRecords("日記", {entry});
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    ExportFailure failure;
+    auto sink = PrinterSink::create(printer, {}, failure);
+    ASSERT_TRUE(sink);
+    ASSERT_TRUE(runExport(*sink, diaryDefinition(), records, ExportControl{}).ok());
+
+    QProcess text;
+    text.start("pdftotext", {"-enc", "UTF-8", dir.filePath("printed.pdf"), "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("１０時～１２時、〜は波ダッシュ"))) << out.toStdString();
+}
+
 }  // namespace
 }  // namespace porutomu::reports
 
