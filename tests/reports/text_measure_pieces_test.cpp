@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,42 @@ TEST(TextPieces, SameLinesAsTheWholeText)
             }
         }
     }
+}
+
+// Texts strung together at random from pieces of many scripts and classes
+// of line breaking (Thai, which Qt breaks by dictionary, Hangul, Greek,
+// Cyrillic, half-width kana, numbers, URLs, emoji, marks), line feeds among
+// them: in about a third some piece starts, and the lines are those of the
+// whole text in every one. A fixed seed: the same texts on every run.
+TEST(TextPieces, SameLinesOnMixedTexts)
+{
+    const QStringList atoms = {"漢",    "字", "あ", "か",   "っ", "ー", "カ",   "ナ", "a",  "Z",      "ver",
+                               "PC-98", "1",  "23", "１２", "、", "。", "」",   "「", "（", "）",     "！",
+                               "～",    "・", " ",  "　",   "\n", "\n", "\n\n", "𠮷", "😀",  "\u3099", ".",
+                               ",",     "-",  "'",  "$",    "%",  "(",  ")",    "α",  "Ж",  "ไทย",    "ภาษา",
+                               "한국",  "é",  "\t", "‐",    "…",  "々", "〜",   "ｶﾅ", "+",  "/",      "http://x.y"};
+    std::mt19937 random(20261213);
+    TextMeasurer measurer;
+    const int font = measurer.fontId(diaryDefinition().font);
+    int cut = 0;
+    constexpr int kTexts = 2000;
+    for (int run = 0; run < kTexts; ++run) {
+        QString text;
+        const int count = 5 + static_cast<int>(random() % 120);
+        for (int i = 0; i < count; ++i)
+            text += atoms[static_cast<qsizetype>(random() % atoms.size())];
+        const int width = (2 + static_cast<int>(random() % 30)) * 180;
+        std::vector<LineSpan> whole;
+        measurer.wrapInOneLayout(font, text, width, whole);
+        TextMeasurer pieces;
+        pieces.setPieceLength(1);
+        const int id = pieces.fontId(diaryDefinition().font);
+        std::vector<LineSpan> got;
+        pieces.wrap(id, text, width, got);
+        cut += pieces.layoutCount() > 1;
+        ASSERT_EQ(describe(got, text), describe(whole, text)) << width / 180 << " columns: " << text.toStdString();
+    }
+    EXPECT_GT(cut, kTexts / 5);
 }
 
 // A memo of thousands of paragraphs in pieces of the default length, as
