@@ -24,6 +24,24 @@ std::string describe(const std::vector<LineSpan>& lines, const QString& text)
     return s;
 }
 
+// `text`'s lines at `width` from one layout (with `measurer`) and from
+// pieces as small as the rules allow, described for comparison.
+struct Wrapped {
+    std::string inOneLayout;
+    std::string inPieces;
+    std::size_t layouts = 0;  // the pieces' layouts
+};
+Wrapped wrapBothWays(TextMeasurer& measurer, int font, const QString& text, int width)
+{
+    std::vector<LineSpan> whole;
+    measurer.wrapInOneLayout(font, text, width, whole);
+    TextMeasurer pieces;
+    pieces.setPieceLength(1);
+    std::vector<LineSpan> got;
+    pieces.wrap(pieces.fontId(diaryDefinition().font), text, width, got);
+    return {describe(whole, text), describe(got, text), pieces.layoutCount()};
+}
+
 TEST(TextPieces, SameLinesAsTheWholeText)
 {
     const QString sentences = QStringLiteral("今日はＣＤを三枚買った。２８度の予報、「ちょっと暑いね」と言った。");
@@ -73,17 +91,10 @@ TEST(TextPieces, SameLinesAsTheWholeText)
                 const QString text = QStringLiteral("字").repeated(shift) + c.text;
                 SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(columns) + " columns, shift " +
                              std::to_string(shift));
-                std::vector<LineSpan> whole;
-                measurer.wrapInOneLayout(font, text, width, whole);
-
-                TextMeasurer pieces;
-                pieces.setPieceLength(1);
-                const int id = pieces.fontId(diaryDefinition().font);
-                std::vector<LineSpan> got;
-                pieces.wrap(id, text, width, got);
-                ASSERT_EQ(describe(got, text), describe(whole, text));
+                const Wrapped wrapped = wrapBothWays(measurer, font, text, width);
+                ASSERT_EQ(wrapped.inPieces, wrapped.inOneLayout);
                 if (shift == 0) {
-                    EXPECT_EQ(pieces.layoutCount() > 1, c.cut) << pieces.layoutCount() << " layouts";
+                    EXPECT_EQ(wrapped.layouts > 1, c.cut) << wrapped.layouts << " layouts";
                 }
             }
         }
@@ -113,15 +124,9 @@ TEST(TextPieces, SameLinesOnMixedTexts)
         for (int i = 0; i < count; ++i)
             text += atoms[static_cast<qsizetype>(random() % atoms.size())];
         const int width = (2 + static_cast<int>(random() % 30)) * 180;
-        std::vector<LineSpan> whole;
-        measurer.wrapInOneLayout(font, text, width, whole);
-        TextMeasurer pieces;
-        pieces.setPieceLength(1);
-        const int id = pieces.fontId(diaryDefinition().font);
-        std::vector<LineSpan> got;
-        pieces.wrap(id, text, width, got);
-        cut += pieces.layoutCount() > 1;
-        ASSERT_EQ(describe(got, text), describe(whole, text)) << width / 180 << " columns: " << text.toStdString();
+        const Wrapped wrapped = wrapBothWays(measurer, font, text, width);
+        cut += wrapped.layouts > 1;
+        ASSERT_EQ(wrapped.inPieces, wrapped.inOneLayout) << width / 180 << " columns: " << text.toStdString();
     }
     EXPECT_GT(cut, kTexts / 5);
 }

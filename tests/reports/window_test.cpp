@@ -698,29 +698,43 @@ TEST_F(OpenWindow, AFindHitAndALineRightClickedCanBeCopied)
     EXPECT_EQ(clipboard->text(), QStringLiteral("タイトル4"));
 }
 
+// Prints the diary report of `records` to the PDF file `path` on a printer
+// set up as the window sets one up.
+ExportStatus printToPdfFile(const std::shared_ptr<MemoryRecordList>& records, const QString& path,
+                            const ExportControl& control = {})
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    ExportFailure failure;
+    auto sink = PrinterSink::create(printer, {}, failure);
+    EXPECT_TRUE(sink);
+    return sink ? runExport(*sink, diaryDefinition(), records, control) : ExportStatus(failure);
+}
+
+// The text pdftotext reads out of a PDF file.
+QString pdfText(const QString& path)
+{
+    QProcess text;
+    text.start("pdftotext", {"-enc", "UTF-8", path, "-"});
+    EXPECT_TRUE(text.waitForFinished(60000));
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
 TEST(ReportWindow, PrintsThePageRangeOnAPrinter)
 {
     QTemporaryDir dir;
     const auto records = diaryEntries(1, 20);
     const auto print = [&](int first, int last) {
-        QPrinter printer(QPrinter::HighResolution);
-        setUpPrinter(printer);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath("printed.pdf"));
-        ExportFailure failure;
-        auto sink = PrinterSink::create(printer, {}, failure);
-        EXPECT_TRUE(sink);
         ExportControl control;
         control.firstPage = first;
         control.lastPage = last;
-        return sink ? runExport(*sink, diaryDefinition(), records, control) : ExportStatus(failure);
+        return printToPdfFile(records, dir.filePath("printed.pdf"), control);
     };
     ASSERT_TRUE(print(2, 3).ok());  // of 5 pages
 
-    QProcess text;
-    text.start("pdftotext", {"-enc", "UTF-8", dir.filePath("printed.pdf"), "-"});
-    ASSERT_TRUE(text.waitForFinished(60000));
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    const QString out = pdfText(dir.filePath("printed.pdf"));
     EXPECT_EQ(out.count(QChar(u'\f')), 2);    // two pages
     EXPECT_TRUE(out.contains("タイトル5"));   // first block of page 2
     EXPECT_TRUE(out.contains("タイトル12"));  // last block of page 3
@@ -747,20 +761,8 @@ TEST(ReportWindow, TextPrintedToAPdfFileExtractsAsDrawn)
     QTemporaryDir dir;
     NotebookEntry entry = shortEntry(1);
     entry.body = data::Value::text("１０時～１２時、〜は波ダッシュ");
-    const auto records = notebookRecords("日記", {entry});
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(printer);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath("printed.pdf"));
-    ExportFailure failure;
-    auto sink = PrinterSink::create(printer, {}, failure);
-    ASSERT_TRUE(sink);
-    ASSERT_TRUE(runExport(*sink, diaryDefinition(), records, ExportControl{}).ok());
-
-    QProcess text;
-    text.start("pdftotext", {"-enc", "UTF-8", dir.filePath("printed.pdf"), "-"});
-    ASSERT_TRUE(text.waitForFinished(60000));
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    ASSERT_TRUE(printToPdfFile(notebookRecords("日記", {entry}), dir.filePath("printed.pdf")).ok());
+    const QString out = pdfText(dir.filePath("printed.pdf"));
     EXPECT_TRUE(out.contains(QStringLiteral("１０時～１２時、〜は波ダッシュ"))) << out.toStdString();
 }
 
