@@ -22,12 +22,17 @@
 #include "reports/model.h"
 #include "reports/text_measure.h"
 #include "tests/data/jet/test_files.h"
+#include "tests/reports/line_rule_expectations.h"
 #include "tests/support/jetwriter_fixtures.h"
 #include "tests/support/process.h"
 #include "tools/sampledb/sample_db.h"
 
 namespace porutomu::reports {
 namespace {
+
+using testing::kNoLineEnd;
+using testing::kNoLineStart;
+using testing::runAcross;
 
 const std::string kTool = std::string(PORUTOMU_BINARY_DIR) + "/tools/export/porutomu-export";
 constexpr const char* kPassword = "every-length";
@@ -124,34 +129,6 @@ bool hasItem(const Page& page, const std::string& section, const std::string& na
 {
     return std::any_of(page.items.begin(), page.items.end(),
                        [&](const Item& i) { return i.section == section && i.name == name && i.y == y; });
-}
-
-// Written out here, not taken from the line rules' table.
-const QString kNoLineStart =
-    QStringLiteral("、。，．・：；！？）」』】〕〉》］｝’”ーぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ々ゝゞヽヾ〜～"
-                   "｡､･｣ｰｧｨｩｪｫｬｭｮｯﾞﾟ");
-const QString kNoLineEnd = QStringLiteral("（「『【〔〈《［｛‘“｢");
-
-bool isLetter(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
-        (u >= u'０' && u <= u'９') || (u >= u'Ａ' && u <= u'Ｚ') || (u >= u'ａ' && u <= u'ｚ');
-}
-
-// The run of letters and digits across the break between `before` and
-// `after`, or nothing where the break is not inside one.
-QString runAcross(const QString& before, const QString& after)
-{
-    if (before.isEmpty() || after.isEmpty() || !isLetter(before.back()) || !isLetter(after.front()))
-        return {};
-    qsizetype from = before.size();
-    while (from > 0 && isLetter(before[from - 1]))
-        --from;
-    qsizetype to = 0;
-    while (to < after.size() && isLetter(after[to]))
-        ++to;
-    return before.mid(from) + after.left(to);
 }
 
 QString withoutTrailingBlanks(QString s)

@@ -10,9 +10,14 @@
 #include "reports/definitions.h"
 #include "reports/line_breaks.h"
 #include "reports/text_measure.h"
+#include "tests/reports/line_rule_expectations.h"
 
 namespace porutomu::reports {
 namespace {
+
+using testing::kNoLineEnd;
+using testing::kNoLineStart;
+using testing::runAcross;
 
 TEST(LineRules, PlacesBetweenTwoCharacters)
 {
@@ -35,19 +40,6 @@ TEST(LineRules, PlacesBetweenTwoCharacters)
         SCOPED_TRACE(QString::fromStdU16String(c.text).toStdString() + " at " + std::to_string(c.pos));
         EXPECT_EQ(lineMayBreakBefore(c.text, c.pos), c.mayBreak);
     }
-}
-
-// Written out here, not taken from the rules' table.
-const QString kNoLineStart =
-    QStringLiteral("、。，．・：；！？）」』】〕〉》］｝’”ーぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ々ゝゞヽヾ〜～"
-                   "｡､･｣ｰｧｨｩｪｫｬｭｮｯﾞﾟ");
-const QString kNoLineEnd = QStringLiteral("（「『【〔〈《［｛‘“｢");
-
-bool isLetter(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
-        (u >= u'０' && u <= u'９') || (u >= u'Ａ' && u <= u'Ｚ') || (u >= u'ａ' && u <= u'ｚ');
 }
 
 TEST(LineRules, PunctuationShiftedThroughEveryPositionOfALine)
@@ -94,16 +86,10 @@ TEST(LineRules, PunctuationShiftedThroughEveryPositionOfALine)
                 // A run of letters or digits is broken only where it is
                 // wider than the line.
                 const qsizetype at = lines[i].start;
-                if (i == 0 || !isLetter(text[at - 1]) || !isLetter(text[at]))
+                const QString run = i == 0 ? QString() : runAcross(text.left(at), text.mid(at));
+                if (run.isEmpty())
                     continue;
-                qsizetype from = at - 1;
-                while (from > 0 && isLetter(text[from - 1]))
-                    --from;
-                qsizetype to = at;
-                while (to < text.size() && isLetter(text[to]))
-                    ++to;
-                EXPECT_GT(measurer.advance(font, text.mid(from, to - from)), width)
-                    << text.mid(from, to - from).toStdString() << " is broken";
+                EXPECT_GT(measurer.advance(font, run), width) << run.toStdString() << " is broken";
             }
             EXPECT_EQ(joined, text);
         }
