@@ -194,22 +194,14 @@ TEST(BadFile, AScanOfAFileThatMovesUnderItFails)
     const fs::path p = dir.path() / "notes.mdb";
     const fs::path other = dir.path() / "other.mdb";
     writeDamagedNotes(other, MemoDamage::ChainShared);
-    struct Case {
-        const char* change;  // made after the first row; none: the scan ends well
-        std::function<void()> apply;
-    };
-    const std::vector<Case> cases = {
-        {"none", [] {}},
-        {"modification time",
-         [&] {
-             const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
-             ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-         }},
-        {"grown", [&] { fs::resize_file(p, fs::file_size(p) + 4096); }},
-        {"rewritten with other rows", [&] { writeAll(p, readAll(other)); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.change);
+    // Made after the first row.
+    auto changes = changesUnderAReader(p, readAll(other));
+    changes.push_back({"grown", [&] {
+                           fs::resize_file(p, fs::file_size(p) + 4096);
+                           return true;
+                       }});
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
         writeDamagedNotes(p, MemoDamage::None);
         auto db = jet::JetDatabase::open(p.string(), "");
         ASSERT_TRUE(db) << db.error().reason;
@@ -217,14 +209,14 @@ TEST(BadFile, AScanOfAFileThatMovesUnderItFails)
         ASSERT_TRUE(rows) << rows.error().reason;
         std::vector<Value> row;
         ASSERT_TRUE((*rows)->next(row).value());
-        c.apply();
+        ASSERT_TRUE(c.apply());
         Result<bool> more = true;
         int read = 1;
         while (more && *more) {
             more = (*rows)->next(row);
             read += more && *more;
         }
-        if (std::string_view(c.change) == "none") {
+        if (std::string_view(c.name) == "none") {
             ASSERT_TRUE(more) << more.error().reason;
             EXPECT_EQ(read, kFixtureRows);
         } else {

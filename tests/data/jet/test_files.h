@@ -1,9 +1,13 @@
 // Paths and small helpers shared by the reader tests.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -59,6 +63,33 @@ inline void writeAll(const std::filesystem::path& p, const std::vector<unsigned 
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A change made to a database file while a reader has it open; `apply`
+// says whether it could be made.
+struct FileChange {
+    const char* name;
+    std::function<bool()> apply;
+};
+
+// The changes every reader must notice, made on `path`: none (the read must
+// end well), a new modification time alone, and the file rewritten in place
+// with `other` bytes.
+inline std::vector<FileChange> changesUnderAReader(const std::filesystem::path& path, std::vector<unsigned char> other)
+{
+    return {
+        {"none", [] { return true; }},
+        {"modification time",
+         [path] {
+             const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+             return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+         }},
+        {"rewritten with other rows",
+         [path, other = std::move(other)] {
+             writeAll(path, other);
+             return true;
+         }},
+    };
 }
 
 }  // namespace porutomu::test

@@ -166,22 +166,9 @@ TEST(StoredCsv, AFileChangedDuringADumpFailsBeforeItsNewRows)
         ASSERT_TRUE((*w)->write(to, "", Overwrite::Replace));
     };
     write(newer, "newer");
-    const auto newerBytes = test::readAll(newer);
-    struct Case {
-        const char* change;  // made after the first row; none: the dump ends well
-        std::function<void()> apply;
-    };
-    const std::vector<Case> cases = {
-        {"none", [] {}},
-        {"modification time",
-         [&] {
-             const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
-             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-         }},
-        {"rewritten with other rows", [&] { test::writeAll(path, newerBytes); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.change);
+    // Made after the first row.
+    for (const auto& c : test::changesUnderAReader(path, test::readAll(newer))) {
+        SCOPED_TRACE(c.name);
         write(path, "older");
         auto db = data::jet::JetDatabase::open(path, "");
         ASSERT_TRUE(db) << db.error().reason;
@@ -196,12 +183,13 @@ TEST(StoredCsv, AFileChangedDuringADumpFailsBeforeItsNewRows)
             if (!more || !*more)
                 break;
             ASSERT_TRUE(writer.appendRow(out));
-            if (++read == 1)
-                c.apply();
+            if (++read == 1) {
+                ASSERT_TRUE(c.apply());
+            }
         }
         const std::string written(out.view());
         EXPECT_EQ(written.find("newer"), std::string::npos);
-        if (std::string_view(c.change) == "none") {
+        if (std::string_view(c.name) == "none") {
             ASSERT_TRUE(more) << more.error().reason;
             EXPECT_EQ(read, kRows);
         } else {
