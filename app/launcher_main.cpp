@@ -14,9 +14,9 @@
 #include "app/command_line.h"
 #include "app/main_program.h"
 #include "app/password_prompt.h"
-#include "app/program_directory.h"
 #include "app/translations.h"
-#include "reports/font_aliases.h"
+#include "fonts/font_aliases.h"
+#include "platform/program_directory.h"
 
 int main(int argc, char** argv)
 {
@@ -24,14 +24,14 @@ int main(int argc, char** argv)
     (void)makeNonDumpable();
     // Arguments are ignored; Qt does not see them either.
     (void)argc;
-    porutomu::reports::installFontAliases();
+    porutomu::fonts::installFontAliases();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     installJapaneseTranslations(app);
     belongToDesktopEntry();
 
-    const std::string executable = runningExecutablePath();
+    const std::string executable = porutomu::platform::runningExecutablePath();
     LauncherAnswer answer;
     {
         PasswordPrompt prompt;

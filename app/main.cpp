@@ -5,9 +5,9 @@
 #include "app/app_icon.h"
 #include "app/command_line.h"
 #include "app/main_program.h"
-#include "app/program_directory.h"
 #include "app/translations.h"
-#include "reports/font_aliases.h"
+#include "fonts/font_aliases.h"
+#include "platform/program_directory.h"
 
 int main(int argc, char** argv)
 {
@@ -17,13 +17,13 @@ int main(int argc, char** argv)
     // Taken before Qt sees argv (QApplication would strip "-style x" and the
     // like), then wiped from the argument area that ps shows.
     const std::string password = takeArgumentText(argc, argv);
-    porutomu::reports::installFontAliases();
+    porutomu::fonts::installFontAliases();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     installJapaneseTranslations(app);
     belongToDesktopEntry();
 
-    MainProgram program(password, runningExecutablePath());
+    MainProgram program(password, porutomu::platform::runningExecutablePath());
     return QApplication::exec();
 }

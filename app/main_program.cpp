@@ -5,12 +5,12 @@
 
 #include "app/app_icon.h"
 #include "app/environment_connection.h"
-#include "app/program_directory.h"
-#include "app/request.h"
 #include "app/rform1.h"
 #include "app/window_request.h"
-#include "reports/export_file.h"
+#include "platform/program_directory.h"
+#include "reports/export/export_file.h"
 #include "reports/window/report_windows.h"
+#include "request/request.h"
 
 namespace porutomu::app {
 namespace {
@@ -43,15 +43,15 @@ MainProgram::MainProgram(const std::string& password, const std::string& executa
         // Failures end start-up silently; the window shows an empty list.
         m_startup = startUp(password, executablePath, programConnectionProvider(), sink);
         // No export from a report window may overwrite the database.
-        if (!module1().programDirectory.empty())
-            reports::protectFromExports(module1().programDirectory + "/ZUMRA.mdb");
+        if (!platform::module1().programDirectory.empty())
+            reports::protectFromExports(platform::module1().programDirectory + "/ZUMRA.mdb");
     };
     handlers.printReport = [this](RForm1& form) {
         if (!m_requestTarget)
             m_requestTarget = std::make_unique<WindowRequestTarget>(data::environment::DataEnvironment::instance(),
                                                                     *m_reportWindows, &form);
-        runReportRequest(form.text1()->text().toStdString(), form.text2()->text().toStdString(),
-                         form.combo1()->currentText().toStdString(), m_requestTarget->target());
+        request::runReportRequest(form.text1()->text().toStdString(), form.text2()->text().toStdString(),
+                                  form.combo1()->currentText().toStdString(), m_requestTarget->target());
     };
     m_form = std::make_unique<RForm1>(std::move(handlers));
     m_form->loadAndShow();

@@ -9,7 +9,7 @@
 
 #include "app/app_icon.h"
 #include "app/database_check.h"
-#include "app/program_directory.h"
+#include "platform/program_directory.h"
 
 namespace porutomu::app {
 
@@ -84,12 +84,12 @@ LauncherAnswer askForDatabase(PasswordPrompt& prompt, const std::string& executa
     };
     LauncherAnswer answer;
     // The folder as start-up finds it: everything before the last separator.
-    if (executablePath.find(kNativeSeparator) == std::string::npos) {
+    if (executablePath.find(platform::kNativeSeparator) == std::string::npos) {
         showMessage(fromUtf8(kNoProgramFolderMessage));
         answer.failed = true;
         return answer;
     }
-    const std::string folder = directoryBeforeLastSeparator(executablePath, kNativeSeparator);
+    const std::string folder = platform::directoryBeforeLastSeparator(executablePath, platform::kNativeSeparator);
     const std::string place = databasePlace(folder);
     const auto missing = [&] {
         showMessage(fromUtf8(missingDatabaseMessage(place, folderWritable(place))));

@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
-#include "app/program_directory.h"
 #include "app/report_list.h"
 #include "data/connection_string.h"
+#include "platform/program_directory.h"
 
 namespace porutomu::app {
 
@@ -23,11 +23,12 @@ StartupOutcome startUp(std::string_view argumentText, std::string_view executabl
 
     // Without the program's own full path there is no folder to look in; the
     // current folder or the root would be another database.
-    if (executablePath.find(kNativeSeparator) == std::string_view::npos)
+    if (executablePath.find(platform::kNativeSeparator) == std::string_view::npos)
         return stop("program directory",
                     data::makeError(data::ErrorCode::NotFound, "the folder of the program cannot be determined"));
-    module1().programDirectory = directoryBeforeLastSeparator(executablePath, kNativeSeparator);
-    const std::string connectionString = connectionStringFor(argumentText, module1().programDirectory);
+    platform::module1().programDirectory =
+        platform::directoryBeforeLastSeparator(executablePath, platform::kNativeSeparator);
+    const std::string connectionString = connectionStringFor(argumentText, platform::module1().programDirectory);
 
     StartupConnection* connection = connectionProvider ? connectionProvider() : nullptr;
     if (!connection)

@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "reports/definitions.h"
+#include "reports/model/definitions.h"
 
 namespace porutomu::app {
 
@@ -15,8 +15,10 @@ std::unique_ptr<QMessageBox> makeRangeMessageBox(QWidget* parent)
 {
     auto box = std::make_unique<QMessageBox>(
         QMessageBox::Warning,
-        QString::fromUtf8(kRangeMessageTitle.data(), static_cast<qsizetype>(kRangeMessageTitle.size())),
-        QString::fromUtf8(kRangeMessage.data(), static_cast<qsizetype>(kRangeMessage.size())), QMessageBox::Ok, parent);
+        QString::fromUtf8(request::kRangeMessageTitle.data(),
+                          static_cast<qsizetype>(request::kRangeMessageTitle.size())),
+        QString::fromUtf8(request::kRangeMessage.data(), static_cast<qsizetype>(request::kRangeMessage.size())),
+        QMessageBox::Ok, parent);
     box->setWindowModality(Qt::ApplicationModal);
     return box;
 }

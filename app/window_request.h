@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/environment_records.h"
-#include "app/environment_target.h"
 #include "reports/window/report_windows.h"
+#include "request/environment_records.h"
+#include "request/environment_target.h"
 
 class QMessageBox;
 class QWidget;
@@ -17,14 +17,14 @@ namespace porutomu::app {
 
 // The window's report steps, with the environment's recordset steps beside
 // them: target() gives the request both.
-class WindowRequestTarget final : public ReportSteps {
+class WindowRequestTarget final : public request::ReportSteps {
 public:
     // `parent` is the main window the message box belongs to; `windows` holds
     // the report windows. Both, and `environment`, outlive this target.
     WindowRequestTarget(data::environment::DataEnvironment& environment, reports::ReportWindows& windows,
                         QWidget* parent);
 
-    RequestTarget target() { return {m_recordsets, *this}; }
+    request::RequestTarget target() { return {m_recordsets, *this}; }
 
     void showRangeMessage() override;
     data::Status bindReport(std::string_view report) override;
@@ -37,10 +37,10 @@ public:
 private:
     data::Result<reports::ReportWindow*> window(std::string_view report);
 
-    EnvironmentRecordsets m_recordsets;
+    request::EnvironmentRecordsets m_recordsets;
     reports::ReportWindows& m_windows;
     QWidget* m_parent;
-    EnvironmentRecordSource m_source;
+    request::EnvironmentRecordSource m_source;
     std::function<void()> m_rangeMessage;
 };
 

@@ -43,17 +43,17 @@
 #include <vector>
 
 #include "app/app_icon.h"
-#include "app/request.h"
 #include "app/window_request.h"
 #include "data/connection_string.h"
-#include "reports/definitions.h"
-#include "reports/export.h"
-#include "reports/font_aliases.h"
+#include "fonts/font_aliases.h"
+#include "reports/export/export.h"
+#include "reports/model/definitions.h"
 #include "reports/window/find_model.h"
 #include "reports/window/print.h"
 #include "reports/window/report_document.h"
 #include "reports/window/report_window.h"
 #include "reports/window/report_windows.h"
+#include "request/request.h"
 
 namespace {
 
@@ -235,7 +235,7 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    reports::installFontAliases();
+    fonts::installFontAliases();
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     int qtArgc = 1;
     QApplication qapp(qtArgc, argv);
@@ -269,7 +269,7 @@ int main(int argc, char** argv)
     app::WindowRequestTarget target(env, windows, &mainWindow);
     QElapsedTimer clock;
     clock.start();
-    app::runReportRequest(from, to, report, target.target());
+    request::runReportRequest(from, to, report, target.target());
     const qint64 requestMs = clock.elapsed();
     const reports::ReportDefinition* def = reports::findDefinition(report);
     reports::ReportWindow* window = def ? windows.find(*def) : nullptr;

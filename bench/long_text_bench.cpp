@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench/deterministic_rng.h"
-#include "reports/definitions.h"
-#include "reports/font_aliases.h"
-#include "reports/text_measure.h"
+#include "fonts/font_aliases.h"
+#include "reports/layout/text_measure.h"
+#include "reports/model/definitions.h"
 #include "tests/support/jetwriter_fixtures.h"
 
 using namespace porutomu;
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    installFontAliases();
+    fonts::installFontAliases();
     QGuiApplication app(argc, argv);
 
     QString text = QString::fromStdString(body);

@@ -28,12 +28,12 @@
 #include <string>
 
 #include "bench/deterministic_rng.h"
-#include "reports/definitions.h"
-#include "reports/export.h"
-#include "reports/font_aliases.h"
-#include "reports/layout.h"
-#include "reports/output.h"
-#include "reports/paint.h"
+#include "fonts/font_aliases.h"
+#include "reports/export/export.h"
+#include "reports/export/output.h"
+#include "reports/layout/layout.h"
+#include "reports/model/definitions.h"
+#include "reports/paint/paint.h"
 #include "tests/support/memory_record_source.h"
 
 using namespace porutomu;
@@ -198,7 +198,7 @@ int main(int argc, char** argv)
     const int pngPages = argc > 3 ? std::atoi(argv[3]) : 40;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    reports::installFontAliases();
+    fonts::installFontAliases();
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

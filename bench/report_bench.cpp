@@ -28,17 +28,17 @@
 #include <fstream>
 #include <string>
 
-#include "app/environment_records.h"
-#include "app/environment_target.h"
 #include "bench/deterministic_rng.h"
 #include "data/connection_string.h"
 #include "data/datetime.h"
-#include "reports/definitions.h"
-#include "reports/export.h"
-#include "reports/font_aliases.h"
-#include "reports/format.h"
-#include "reports/layout.h"
-#include "reports/output.h"
+#include "fonts/font_aliases.h"
+#include "reports/export/export.h"
+#include "reports/export/output.h"
+#include "reports/format/format.h"
+#include "reports/layout/layout.h"
+#include "reports/model/definitions.h"
+#include "request/environment_records.h"
+#include "request/environment_target.h"
 #include "tests/support/memory_record_source.h"
 #include "tools/sampledb/sample_db.h"
 
@@ -219,7 +219,7 @@ std::unique_ptr<Paginator> paginatorFor(const PreparedReport& prepared, std::sha
 
 // The request's report steps do nothing: the bench paginates the records
 // itself.
-class BenchReportSteps final : public app::ReportSteps {
+class BenchReportSteps final : public request::ReportSteps {
 public:
     void showRangeMessage() override {}
     data::Status bindReport(std::string_view) override { return {}; }
@@ -260,23 +260,23 @@ bool queryAndFirstPage(int count, const QString& outDir)
         return false;
     }
     const ReportDefinition& def = addressDefinition();
-    app::EnvironmentRecordsets recordsets(env);
+    request::EnvironmentRecordsets recordsets(env);
     BenchReportSteps reportSteps;
-    app::EnvironmentRecordSource source(env);
+    request::EnvironmentRecordSource source(env);
     TextMeasurer measurer;
 
     QElapsedTimer t;
     t.start();
-    const auto outcome = app::runReportRequest("1", std::to_string(count), "住所", {recordsets, reportSteps});
+    const auto outcome = request::runReportRequest("1", std::to_string(count), "住所", {recordsets, reportSteps});
     for (const auto& f : outcome.failures) {
         // A first request finds no records open to close.
-        if (f.step == app::RequestStep::Close && f.error.code == data::ErrorCode::State)
+        if (f.step == request::RequestStep::Close && f.error.code == data::ErrorCode::State)
             continue;
-        std::fprintf(stderr, "report_bench: %s failed: %s\n", std::string(app::describeRequestStep(f.step)).c_str(),
+        std::fprintf(stderr, "report_bench: %s failed: %s\n", std::string(request::describeRequestStep(f.step)).c_str(),
                      f.error.reason.c_str());
         return false;
     }
-    if (outcome.kind != app::RequestOutcome::Kind::Ran) {
+    if (outcome.kind != request::RequestOutcome::Kind::Ran) {
         std::fprintf(stderr, "report_bench: the 住所 request did not run\n");
         return false;
     }
@@ -398,7 +398,7 @@ int main(int argc, char** argv)
     const QString outDir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    reports::installFontAliases();
+    fonts::installFontAliases();
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

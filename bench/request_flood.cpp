@@ -15,11 +15,11 @@
 #include <string>
 
 #include "app/app_icon.h"
-#include "app/request.h"
 #include "app/window_request.h"
 #include "data/connection_string.h"
-#include "reports/font_aliases.h"
+#include "fonts/font_aliases.h"
 #include "reports/window/report_windows.h"
+#include "request/request.h"
 #include "tools/sampledb/sample_db.h"
 
 namespace {
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     using namespace porutomu;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    reports::installFontAliases();
+    fonts::installFontAliases();
     // The offscreen platform warns on every raise(); keep the figures readable.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     int qtArgc = 1;
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     app::WindowRequestTarget target(env, windows, &mainWindow);
     target.setRangeMessageHandler([] {});
 
-    const auto& catalogue = app::reportCatalogue();
+    const auto& catalogue = request::reportCatalogue();
     const char* ranges[][2] = {{"1", "30"}, {"5", "9"}, {"1", "1"}, {"10", "20"}, {"abc", "1"}};
     const auto start = std::chrono::steady_clock::now();
     std::printf("requests  resident KiB\n");
@@ -77,9 +77,9 @@ int main(int argc, char** argv)
     for (int i = 1; i <= 1000; ++i) {
         const auto& row = catalogue[static_cast<std::size_t>(i) % catalogue.size()];
         const auto* range = ranges[static_cast<std::size_t>(i / 7) % std::size(ranges)];
-        auto outcome = app::runReportRequest(range[0], range[1], row.listText, target.target());
+        auto outcome = request::runReportRequest(range[0], range[1], row.listText, target.target());
         for (const auto& f : outcome.failures)
-            failures += f.step != app::RequestStep::Close;
+            failures += f.step != request::RequestStep::Close;
         QCoreApplication::processEvents();
         if (i % 100 == 0)
             std::printf("%8d  %12ld\n", i, residentKiB());

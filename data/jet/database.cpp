@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "data/ascii.h"
+#include "data/jet/crypto/office_crypto.h"
 #include "data/jet/data_page.h"
-#include "data/jet/office_crypto.h"
 #include "data/jet/row_decoder.h"
 #include "data/jet/row_reader.h"
 #include "data/jet/usage_map.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/jet/codepage.h"
-#include "data/jet/rc4.h"
+#include "data/jet/crypto/rc4.h"
 #include "data/utf8.h"
 
 namespace porutomu::data::jet {

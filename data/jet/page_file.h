@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "data/error.h"
-#include "data/jet/office_crypto.h"
-#include "data/jet/page_cipher.h"
+#include "data/jet/crypto/office_crypto.h"
+#include "data/jet/crypto/page_cipher.h"
 #include "data/table_source.h"
 
 namespace porutomu::data::jet {

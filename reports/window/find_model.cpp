@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "reports/prepared_report.h"
+#include "reports/layout/prepared_report.h"
 #include "reports/window/report_document.h"
 
 namespace porutomu::reports {

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "reports/text_search.h"
+#include "reports/layout/text_search.h"
 
 namespace porutomu::reports {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "reports/display_list.h"
+#include "reports/layout/display_list.h"
 
 namespace porutomu::reports {
 

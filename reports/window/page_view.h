@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "reports/paint.h"
+#include "reports/paint/paint.h"
 #include "reports/window/page_selection.h"
 #include "reports/window/report_document.h"
 #include "reports/window/view_geometry.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "reports/export.h"
-#include "reports/output.h"
+#include "reports/export/export.h"
+#include "reports/export/output.h"
 
 namespace porutomu::reports {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "data/error.h"
-#include "reports/layout.h"
-#include "reports/output.h"
-#include "reports/prepared_report.h"
-#include "reports/record_source.h"
+#include "reports/export/output.h"
+#include "reports/layout/layout.h"
+#include "reports/layout/prepared_report.h"
+#include "reports/model/record_source.h"
 
 namespace porutomu::reports {
 

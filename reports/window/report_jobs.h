@@ -9,8 +9,8 @@
 #include <QString>
 #include <memory>
 
-#include "reports/export.h"
-#include "reports/export_job.h"
+#include "reports/export/export.h"
+#include "reports/export/export_job.h"
 
 class QProgressDialog;
 class QWidget;

@@ -30,7 +30,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "reports/output.h"
+#include "reports/export/output.h"
 #include "reports/window/find_bar.h"
 #include "reports/window/find_model.h"
 #include "reports/window/page_view.h"

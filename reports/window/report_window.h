@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "data/error.h"
-#include "reports/export.h"
-#include "reports/model.h"
-#include "reports/record_source.h"
+#include "reports/export/export.h"
+#include "reports/model/model.h"
+#include "reports/model/record_source.h"
 #include "reports/window/window_commands.h"
 
 class QLabel;

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <vector>
 
-#include "reports/paint.h"
+#include "reports/paint/paint.h"
 #include "reports/window/view_geometry.h"
 
 namespace porutomu::reports {

@@ -19,12 +19,12 @@
 
 #include "app/app_icon.h"
 #include "app/environment_connection.h"
-#include "app/request.h"
 #include "app/rform1.h"
 #include "app/startup.h"
 #include "app/window_request.h"
-#include "reports/definitions.h"
+#include "reports/model/definitions.h"
 #include "reports/window/report_windows.h"
+#include "request/request.h"
 #include "tests/support/process.h"
 #include "tools/sampledb/sample_db.h"
 
@@ -127,7 +127,7 @@ TEST_F(NoTraceTest, EveryReportThroughTheExportToolAndTheWindow)
 {
     const FileState before = stateOf(m_db);
     const std::string tool = std::string(PORUTOMU_BINARY_DIR) + "/tools/export/porutomu-export";
-    for (const auto& row : reportCatalogue()) {
+    for (const auto& row : request::reportCatalogue()) {
         auto r = test::runProcess({tool, "report", std::string(row.listText), "1", "30", "--layout", "--db",
                                    m_db.string(), "--password-stdin"},
                                   {{"QT_QPA_PLATFORM", "offscreen"}}, std::string(kPassword) + "\n");
@@ -157,8 +157,8 @@ TEST_F(NoTraceTest, EveryReportThroughTheExportToolAndTheWindow)
                      EXPECT_TRUE(outcome.listFilled) << outcome.stoppedAt << ": " << outcome.reason;
                  },
                  [&](RForm1& f) {
-                     runReportRequest(f.text1()->text().toStdString(), f.text2()->text().toStdString(),
-                                      f.combo1()->currentText().toStdString(), target->target());
+                     request::runReportRequest(f.text1()->text().toStdString(), f.text2()->text().toStdString(),
+                                               f.combo1()->currentText().toStdString(), target->target());
                  }});
     target = std::make_unique<WindowRequestTarget>(env, windows, &form);
     form.loadAndShow();
@@ -168,7 +168,7 @@ TEST_F(NoTraceTest, EveryReportThroughTheExportToolAndTheWindow)
         form.combo1()->setEditText(form.combo1()->itemText(i));
         QTest::mouseClick(form.printReportButton(), Qt::LeftButton);
     }
-    for (const auto& row : reportCatalogue()) {
+    for (const auto& row : request::reportCatalogue()) {
         const auto* def = reports::findDefinition(row.report);
         ASSERT_NE(def, nullptr);
         reports::ReportWindow* w = windows.find(*def);

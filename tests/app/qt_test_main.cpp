@@ -4,14 +4,14 @@
 
 #include <QApplication>
 
-#include "reports/font_aliases.h"
+#include "fonts/font_aliases.h"
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    porutomu::reports::installFontAliases();
+    porutomu::fonts::installFontAliases();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);

@@ -11,12 +11,12 @@
 #include <filesystem>
 
 #include "app/app_icon.h"
-#include "app/request.h"
 #include "app/rform1.h"
 #include "app/window_request.h"
 #include "data/connection_string.h"
-#include "reports/definitions.h"
+#include "reports/model/definitions.h"
 #include "reports/window/report_document.h"
+#include "request/request.h"
 #include "tests/app/type_text.h"
 #include "tools/sampledb/sample_db.h"
 
@@ -39,11 +39,11 @@ protected:
         ASSERT_TRUE(conn);
         ASSERT_TRUE((*conn)->setConnectionString(
             data::connectionStringForFile(tools::sampledb::kSamplePassword, m_db.string())));
-        m_form = std::make_unique<RForm1>(
-            RForm1::Handlers{{}, [this](RForm1& f) {
-                                 runReportRequest(f.text1()->text().toStdString(), f.text2()->text().toStdString(),
-                                                  f.combo1()->currentText().toStdString(), m_target->target());
-                             }});
+        m_form = std::make_unique<RForm1>(RForm1::Handlers{
+            {}, [this](RForm1& f) {
+                request::runReportRequest(f.text1()->text().toStdString(), f.text2()->text().toStdString(),
+                                          f.combo1()->currentText().toStdString(), m_target->target());
+            }});
         m_target = std::make_unique<WindowRequestTarget>(m_env, m_windows, m_form.get());
         m_target->setRangeMessageHandler([this] { ++m_rangeMessages; });
         m_form->loadAndShow();

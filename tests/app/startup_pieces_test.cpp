@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/program_directory.h"
+#include "platform/program_directory.h"
 
 using namespace porutomu::app;
+using namespace porutomu::platform;
 
 TEST(ArgumentText, JoinedWithSingleBlanksAsGiven)
 {

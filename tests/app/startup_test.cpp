@@ -6,12 +6,13 @@
 #include <fstream>
 
 #include "app/environment_connection.h"
-#include "app/program_directory.h"
 #include "app/startup.h"
 #include "data/connection_string.h"
+#include "platform/program_directory.h"
 
 using namespace porutomu;
 using namespace porutomu::app;
+using namespace porutomu::platform;
 
 namespace {
 

@@ -34,11 +34,11 @@
 #include <utility>
 #include <vector>
 
+#include "data/jet/crypto/office_crypto.h"
+#include "data/jet/crypto/rc4.h"
 #include "data/jet/database.h"
 #include "data/jet/format.h"
 #include "data/jet/header.h"
-#include "data/jet/office_crypto.h"
-#include "data/jet/rc4.h"
 #include "tools/jetwriter/encrypt.h"
 
 namespace fs = std::filesystem;

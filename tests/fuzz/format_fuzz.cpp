@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "reports/format.h"
+#include "reports/format/format.h"
 
 using namespace porutomu;
 

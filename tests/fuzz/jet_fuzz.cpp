@@ -40,10 +40,10 @@
 #include <string_view>
 #include <vector>
 
+#include "data/jet/crypto/office_crypto.h"
+#include "data/jet/crypto/page_cipher.h"
 #include "data/jet/database.h"
 #include "data/jet/header.h"
-#include "data/jet/office_crypto.h"
-#include "data/jet/page_cipher.h"
 #include "data/jet/row_reader.h"
 #include "tools/export/csv.h"
 

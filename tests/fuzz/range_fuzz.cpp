@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/request.h"
 #include "data/sql/parser.h"
+#include "request/request.h"
 
 using namespace porutomu;
 using namespace porutomu::data::sql;
@@ -63,23 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    const auto& catalogue = app::reportCatalogue();
+    const auto& catalogue = request::reportCatalogue();
     const auto& row = catalogue[data[0] % catalogue.size()];
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     const auto cut = input.find('\0');
     const std::string_view from = input.substr(0, cut);
     const std::string_view to = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
 
-    const bool fromOk = app::isNumericRangeText(from);
-    const bool toOk = app::isNumericRangeText(to);
+    const bool fromOk = request::isNumericRangeText(from);
+    const bool toOk = request::isNumericRangeText(to);
     check(!fromOk || onlyNumericCharacters(from));
     check(!toOk || onlyNumericCharacters(to));
     if (!fromOk || !toOk || row.queryPrefix.empty())
         return 0;
 
-    auto reference = parseStatement(app::buildQuery(row, "1", "2"));
+    auto reference = parseStatement(request::buildQuery(row, "1", "2"));
     check(static_cast<bool>(reference));
-    if (auto built = parseStatement(app::buildQuery(row, from, to)))
+    if (auto built = parseStatement(request::buildQuery(row, from, to)))
         check(sameShape(*reference, *built));
     else
         check(built.error().code == data::ErrorCode::Syntax);

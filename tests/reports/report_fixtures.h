@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "data/datetime.h"
-#include "reports/display_list.h"
-#include "reports/layout.h"
-#include "reports/model.h"
-#include "reports/prepared_report.h"
-#include "reports/text_measure.h"
+#include "reports/layout/display_list.h"
+#include "reports/layout/layout.h"
+#include "reports/layout/prepared_report.h"
+#include "reports/layout/text_measure.h"
+#include "reports/model/model.h"
 #include "tests/support/memory_record_source.h"
 
 namespace porutomu::reports::testing {

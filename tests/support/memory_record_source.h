@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/record_source.h"
+#include "reports/model/record_source.h"
 
 namespace porutomu::reports {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/program_directory.h"
+#include "platform/program_directory.h"
 #include "tools/export/exit_codes.h"
 
 namespace porutomu::tools {
@@ -105,10 +105,10 @@ int failOpen(const std::string& path, const data::Error& e)
 
 std::string defaultDatabase()
 {
-    const std::string exe = app::runningExecutablePath();
+    const std::string exe = platform::runningExecutablePath();
     if (exe.empty())
         return {};
-    return app::directoryBeforeLastSeparator(exe, app::kNativeSeparator) + "/ZUMRA.mdb";
+    return platform::directoryBeforeLastSeparator(exe, platform::kNativeSeparator) + "/ZUMRA.mdb";
 }
 
 std::string readPassword()

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "app/program_directory.h"
 #include "data/jet/database.h"
 #include "data/jet/row_reader.h"
 #include "data/sql/query.h"
+#include "platform/program_directory.h"
 #include "tools/export/cli.h"
 #include "tools/export/csv.h"
 #include "tools/export/exit_codes.h"
@@ -172,11 +172,11 @@ int runQuery(const data::jet::JetDatabase& db, const std::string& sql)
 // command line; returns only when that fails.
 int handOverReport(char** argv)
 {
-    const std::string exe = app::runningExecutablePath();
+    const std::string exe = platform::runningExecutablePath();
     if (exe.empty())
         return fail("the folder of this program cannot be determined, so its report part cannot be found");
     const std::string reportProgram =
-        app::directoryBeforeLastSeparator(exe, app::kNativeSeparator) + "/porutomu-export-report";
+        platform::directoryBeforeLastSeparator(exe, platform::kNativeSeparator) + "/porutomu-export-report";
     std::fflush(stdout);
     ::execv(reportProgram.c_str(), argv);
     return fail("cannot run " + reportProgram + ": " + std::strerror(errno));

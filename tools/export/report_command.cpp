@@ -8,9 +8,9 @@
 #include <new>
 #include <utility>
 
-#include "reports/definitions.h"
-#include "reports/export.h"
-#include "reports/font_aliases.h"
+#include "fonts/font_aliases.h"
+#include "reports/export/export.h"
+#include "reports/model/definitions.h"
 #include "tools/export/exit_codes.h"
 
 namespace porutomu::tools {
@@ -26,7 +26,7 @@ std::unique_ptr<QGuiApplication> ensureGuiApplication()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    reports::installFontAliases();
+    fonts::installFontAliases();
     static int argc = 1;
     static char name[] = "porutomu-export";
     static char* argv[] = {name, nullptr};

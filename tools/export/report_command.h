@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "data/error.h"
-#include "reports/export.h"
-#include "reports/record_source.h"
+#include "reports/export/export.h"
+#include "reports/model/record_source.h"
 
 namespace porutomu::tools {
 

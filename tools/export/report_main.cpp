@@ -15,10 +15,10 @@
 #include <new>
 #include <string>
 
-#include "app/environment_records.h"
-#include "app/environment_target.h"
-#include "app/request.h"
 #include "data/connection_string.h"
+#include "request/environment_records.h"
+#include "request/environment_target.h"
+#include "request/request.h"
 #include "tools/export/cli.h"
 #include "tools/export/exit_codes.h"
 #include "tools/export/report_command.h"
@@ -35,7 +35,7 @@ using tools::kExitUsage;
 using tools::say;
 
 // The environment's recordset steps, remembering whether the records opened.
-class ExportRecordsets final : public app::RecordsetSteps {
+class ExportRecordsets final : public request::RecordsetSteps {
 public:
     explicit ExportRecordsets(data::environment::DataEnvironment& env) : m_environment(env) {}
     data::Status closeRecordset(int memberId) override { return m_environment.closeRecordset(memberId); }
@@ -53,22 +53,22 @@ public:
     bool open() const { return m_open; }
 
 private:
-    app::EnvironmentRecordsets m_environment;
+    request::EnvironmentRecordsets m_environment;
     bool m_open = false;
 };
 
 // The report request as the tool runs it: the same catalogue, range check and
 // steps as the main window, the report written instead of shown, and each
 // failed step named on stderr.
-class ExportReportSteps final : public app::ReportSteps {
+class ExportReportSteps final : public request::ReportSteps {
 public:
     ExportReportSteps(data::environment::DataEnvironment& env, const tools::ReportCommandOptions& options)
         : m_recordsets(env), m_options(options), m_source(env)
     {}
-    app::RequestTarget target() { return {m_recordsets, *this}; }
+    request::RequestTarget target() { return {m_recordsets, *this}; }
     void showRangeMessage() override
     {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(app::kRangeMessage.size()), app::kRangeMessage.data());
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(request::kRangeMessage.size()), request::kRangeMessage.data());
     }
     data::Status bindReport(std::string_view) override
     {
@@ -89,7 +89,7 @@ public:
 private:
     ExportRecordsets m_recordsets;
     const tools::ReportCommandOptions& m_options;
-    app::EnvironmentRecordSource m_source;
+    request::EnvironmentRecordSource m_source;
     bool m_bound = false;
     int m_exitCode = kExitFailure;
 };
@@ -114,31 +114,33 @@ int runReport(const tools::ExportOptions& o)
         return fail("cannot use the database " + o.db + ": " + set.error().reason);
 
     ExportReportSteps steps(env, *options);
-    const auto outcome = app::runReportRequest(options->from, options->to, options->name, steps.target());
+    const auto outcome = request::runReportRequest(options->from, options->to, options->name, steps.target());
     switch (outcome.kind) {
-    case app::RequestOutcome::Kind::RangeRejected: return kExitUsage;
-    case app::RequestOutcome::Kind::NoSuchReport: say("there is no report named " + options->name); return kExitUsage;
-    case app::RequestOutcome::Kind::Ran: break;
+    case request::RequestOutcome::Kind::RangeRejected: return kExitUsage;
+    case request::RequestOutcome::Kind::NoSuchReport:
+        say("there is no report named " + options->name);
+        return kExitUsage;
+    case request::RequestOutcome::Kind::Ran: break;
     }
     int code = kExitOk;
     bool earlierFailed = false;
     for (const auto& f : outcome.failures) {
         // The window drops these silently; the tool names them.
-        if (f.step == app::RequestStep::Close && f.error.code == data::ErrorCode::State)
+        if (f.step == request::RequestStep::Close && f.error.code == data::ErrorCode::State)
             continue;  // the records were never open: expected on a first request
         const bool rejected = f.error.code == data::ErrorCode::Syntax || f.error.code == data::ErrorCode::Semantic;
         if (f.error.code == data::ErrorCode::State && earlierFailed) {
-            say(std::string(app::describeRequestStep(f.step)) + " was skipped after the earlier failure");
+            say(std::string(request::describeRequestStep(f.step)) + " was skipped after the earlier failure");
             continue;
         }
         if (rejected) {
-            say(std::string(app::describeRequestStep(f.step)) +
+            say(std::string(request::describeRequestStep(f.step)) +
                 " failed, as the statement is rejected: " + f.error.reason);
             code = kExitStatement;
         } else if (f.error.code == data::ErrorCode::WrongPassword) {
-            say(std::string(app::describeRequestStep(f.step)) + " failed, as the password does not open " + o.db);
+            say(std::string(request::describeRequestStep(f.step)) + " failed, as the password does not open " + o.db);
         } else {
-            say(std::string(app::describeRequestStep(f.step)) + " failed: " + f.error.reason);
+            say(std::string(request::describeRequestStep(f.step)) + " failed: " + f.error.reason);
         }
         if (code == kExitOk)
             code = kExitFailure;

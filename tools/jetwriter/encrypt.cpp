@@ -4,11 +4,11 @@
 #include <span>
 #include <string_view>
 
+#include "data/jet/crypto/office_crypto.h"
+#include "data/jet/crypto/page_cipher.h"
+#include "data/jet/crypto/rc4.h"
 #include "data/jet/format.h"
 #include "data/jet/header.h"
-#include "data/jet/office_crypto.h"
-#include "data/jet/page_cipher.h"
-#include "data/jet/rc4.h"
 #include "tools/jetwriter/le_bytes.h"
 
 namespace porutomu::tools::jetwriter {

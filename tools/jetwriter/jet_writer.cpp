@@ -10,8 +10,8 @@
 
 #include "data/ascii.h"
 #include "data/datetime.h"
-#include "data/jet/page_cipher.h"
-#include "data/jet/rc4.h"
+#include "data/jet/crypto/page_cipher.h"
+#include "data/jet/crypto/rc4.h"
 #include "tools/jetwriter/file_output.h"
 #include "tools/jetwriter/le_bytes.h"
 #include "tools/jetwriter/long_values.h"
