@@ -432,105 +432,129 @@ void skipSpaces(std::string_view s, std::size_t& i)
         ++i;
 }
 
+struct CivilDate {
+    std::int64_t year = 1899;
+    int month = 12;
+    int day = 30;
+};
+
+struct ClockTime {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// The rest of a date whose first number `first` (of `firstDigits` digits)
+// is read, with `i` at its separator: year-month-day after four digits,
+// else month/day/year as Jet SQL reads dates (a two-digit year below 30 is
+// 20xx).
+std::optional<CivilDate> readDateRest(std::string_view s, std::size_t& i, int first, std::size_t firstDigits)
+{
+    const char sep = s[i++];
+    std::size_t d2 = 0, d3 = 0;
+    auto b = readInt(s, i, d2);
+    if (!b || i >= s.size() || s[i] != sep)
+        return std::nullopt;
+    ++i;
+    auto c = readInt(s, i, d3);
+    if (!c)
+        return std::nullopt;
+    if (firstDigits == 4)
+        return CivilDate{first, *b, *c};
+    if (d3 == 4)
+        return CivilDate{*c, first, *b};
+    if (d3 <= 2)
+        return CivilDate{*c < 30 ? 2000 + *c : 1900 + *c, first, *b};
+    return std::nullopt;
+}
+
+// The rest of a time h:mm[:ss] [AM|PM] whose hour is read, with `i` just
+// after it.
+std::optional<ClockTime> readTimeRest(std::string_view s, std::size_t& i, int hour)
+{
+    if (i >= s.size() || s[i] != ':')
+        return std::nullopt;
+    ClockTime t;
+    t.hour = hour;
+    ++i;
+    std::size_t d = 0;
+    auto m = readInt(s, i, d);
+    if (!m)
+        return std::nullopt;
+    t.minute = *m;
+    if (i < s.size() && s[i] == ':') {
+        ++i;
+        auto sec = readInt(s, i, d);
+        if (!sec)
+            return std::nullopt;
+        t.second = *sec;
+    }
+    skipSpaces(s, i);
+    if (i + 2 <= s.size()) {
+        const std::string_view ampm = s.substr(i, 2);
+        const bool am = ampm == "AM" || ampm == "am" || ampm == "Am";
+        const bool pm = ampm == "PM" || ampm == "pm" || ampm == "Pm";
+        if (am || pm) {
+            if (t.hour < 1 || t.hour > 12)
+                return std::nullopt;
+            t.hour = (t.hour % 12) + (pm ? 12 : 0);
+            i += 2;
+        }
+    }
+    if (t.hour > 23 || t.minute > 59 || t.second > 59)
+        return std::nullopt;
+    return t;
+}
+
+// A day of Jet's calendar: 2001-02-30 and the like are refused, since the
+// day must come back unchanged.
+bool isCalendarDay(const CivilDate& d)
+{
+    if (d.year < 100 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31)
+        return false;
+    auto back = civilFromJetDate(jetDateFromCivil(d.year, d.month, d.day));
+    return back && back->year == d.year && back->month == d.month && back->day == d.day;
+}
+
 }  // namespace
 
 std::optional<double> parseDateLiteral(std::string_view s)
 {
     std::size_t i = 0;
     skipSpaces(s, i);
-    std::int64_t year = 1899;
-    int month = 12, day = 30, hour = 0, minute = 0, second = 0;
-    bool hasDate = false;
-    std::size_t d1 = 0;
-    const std::size_t start = i;
-    auto a = readInt(s, i, d1);
-    if (!a)
+    std::size_t digits = 0;
+    auto number = readInt(s, i, digits);
+    if (!number)
         return std::nullopt;
+    std::optional<CivilDate> date;
     if (i < s.size() && (s[i] == '-' || s[i] == '/')) {
-        const char sep = s[i++];
-        std::size_t d2 = 0, d3 = 0;
-        auto b = readInt(s, i, d2);
-        if (!b || i >= s.size() || s[i] != sep)
+        date = readDateRest(s, i, *number, digits);
+        if (!date)
             return std::nullopt;
-        ++i;
-        auto c = readInt(s, i, d3);
-        if (!c)
-            return std::nullopt;
-        if (d1 == 4) {  // year-month-day
-            year = *a;
-            month = *b;
-            day = *c;
-        } else {  // month/day/year, as Jet SQL reads dates
-            month = *a;
-            day = *b;
-            if (d3 == 4)
-                year = *c;
-            else if (d3 <= 2)
-                year = *c < 30 ? 2000 + *c : 1900 + *c;
-            else
-                return std::nullopt;
-        }
-        hasDate = true;
         skipSpaces(s, i);
-        if (i < s.size()) {
-            std::size_t d = 0;
-            a = readInt(s, i, d);
-            if (!a)
+        number.reset();
+        if (i < s.size()) {  // a time after the date
+            number = readInt(s, i, digits);
+            if (!number)
                 return std::nullopt;
-        } else {
-            a.reset();
         }
-    } else {
-        i = start;
-        a = readInt(s, i, d1);
     }
-    if (a) {  // a time: h:mm[:ss] [AM|PM]
-        if (i >= s.size() || s[i] != ':')
+    ClockTime time;
+    if (number) {
+        auto t = readTimeRest(s, i, *number);
+        if (!t)
             return std::nullopt;
-        hour = *a;
-        ++i;
-        std::size_t d = 0;
-        auto m = readInt(s, i, d);
-        if (!m)
-            return std::nullopt;
-        minute = *m;
-        if (i < s.size() && s[i] == ':') {
-            ++i;
-            auto sec = readInt(s, i, d);
-            if (!sec)
-                return std::nullopt;
-            second = *sec;
-        }
-        skipSpaces(s, i);
-        if (i + 2 <= s.size()) {
-            const std::string_view ampm = s.substr(i, 2);
-            const bool am = ampm == "AM" || ampm == "am" || ampm == "Am";
-            const bool pm = ampm == "PM" || ampm == "pm" || ampm == "Pm";
-            if (am || pm) {
-                if (hour < 1 || hour > 12)
-                    return std::nullopt;
-                hour = (hour % 12) + (pm ? 12 : 0);
-                i += 2;
-            }
-        }
-        if (hour > 23 || minute > 59 || second > 59)
-            return std::nullopt;
-    } else if (!hasDate) {
+        time = *t;
+    } else if (!date) {
         return std::nullopt;
     }
     skipSpaces(s, i);
     if (i != s.size())
         return std::nullopt;
-    if (hasDate) {
-        if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
-            return std::nullopt;
-        // Reject 2001-02-30 and the like: the day must come back unchanged.
-        const double days = jetDateFromCivil(year, month, day);
-        auto back = civilFromJetDate(days);
-        if (!back || back->year != year || back->month != month || back->day != day)
-            return std::nullopt;
-    }
-    return jetDateFromCivil(year, month, day, hour, minute, second);
+    if (date && !isCalendarDay(*date))
+        return std::nullopt;
+    const CivilDate day = date.value_or(CivilDate{});
+    return jetDateFromCivil(day.year, day.month, day.day, time.hour, time.minute, time.second);
 }
 
 Result<Statement> parseStatement(std::string_view text)
