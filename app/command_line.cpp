@@ -1,7 +1,5 @@
 #include "app/command_line.h"
 
-#include <sys/prctl.h>
-
 #include <cstring>
 
 namespace porutomu::app {
@@ -48,7 +46,5 @@ std::string takeArgumentText(int argc, char** argv)
     scrubArguments(argc, argv);
     return text;
 }
-
-bool makeNonDumpable() { return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0; }
 
 }  // namespace porutomu::app

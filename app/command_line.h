@@ -20,9 +20,4 @@ void scrubArguments(int argc, char** argv);
 // argument area in one step.
 std::string takeArgumentText(int argc, char** argv);
 
-// Asks the kernel not to write a core file of this process and to keep
-// other users' debuggers out of it: its memory holds the password.
-// False when the kernel refused.
-bool makeNonDumpable();
-
 }  // namespace porutomu::app

@@ -16,12 +16,13 @@
 #include "app/password_prompt.h"
 #include "app/translations.h"
 #include "fonts/font_aliases.h"
+#include "platform/non_dumpable.h"
 #include "platform/program_directory.h"
 
 int main(int argc, char** argv)
 {
     using namespace porutomu::app;
-    (void)makeNonDumpable();
+    (void)porutomu::platform::makeNonDumpable();
     // Arguments are ignored; Qt does not see them either.
     (void)argc;
     porutomu::fonts::installFontAliases();

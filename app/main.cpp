@@ -7,13 +7,14 @@
 #include "app/main_program.h"
 #include "app/translations.h"
 #include "fonts/font_aliases.h"
+#include "platform/non_dumpable.h"
 #include "platform/program_directory.h"
 
 int main(int argc, char** argv)
 {
     using namespace porutomu::app;
     // No core file may hold the password; a refusal changes nothing else.
-    (void)makeNonDumpable();
+    (void)porutomu::platform::makeNonDumpable();
     // Taken before Qt sees argv (QApplication would strip "-style x" and the
     // like), then wiped from the argument area that ps shows.
     const std::string password = takeArgumentText(argc, argv);

@@ -29,13 +29,13 @@ public:
     std::optional<ExportFailure> writeFailure() const override
     {
         if (m_file->failed())
-            return m_file->failure();
+            return outputFailure(*m_file);
         return std::nullopt;
     }
     ExportStatus commit() override
     {
         if (!m_file->finish() || !m_file->commit())
-            return m_file->failure();
+            return outputFailure(*m_file);
         return {};
     }
 
@@ -293,7 +293,7 @@ data::Status PagePngFiles::add(int pageNumber, const QImage& image)
 {
     const std::string path = (std::filesystem::path(m_dir) / pngFileName(m_report, pageNumber)).string();
     ExportFailure failure;
-    auto file = OutputFile::create(path, m_protected, failure);
+    auto file = createOutputFile(path, m_protected, failure);
     if (!file) {
         m_failure = failure;
         return data::makeError(data::ErrorCode::Io, englishMessage(failure));
@@ -308,7 +308,7 @@ data::Status PagePngFiles::add(int pageNumber, const QImage& image)
         }
     }
     if (!file->finish()) {
-        m_failure = file->failure();
+        m_failure = outputFailure(*file);
         return data::makeError(data::ErrorCode::Io, englishMessage(*m_failure));
     }
     m_files.push_back(std::move(file));
@@ -319,7 +319,7 @@ bool PagePngFiles::commit()
 {
     for (auto& file : m_files) {
         if (!file->commit()) {
-            m_failure = file->failure();
+            m_failure = outputFailure(*file);
             return false;
         }
     }
@@ -354,7 +354,7 @@ std::unique_ptr<OutputSink> makeOutputSink(OutputFormat format, const ReportDefi
     if (target.path == "-" && outputFormatInfo(format).standardOutput)
         file = OutputFile::standardOutput(control.standardOutputFd);
     else
-        file = OutputFile::create(target.path, target.protectedFile, failure);
+        file = createOutputFile(target.path, target.protectedFile, failure);
     if (!file)
         return nullptr;
     switch (format) {

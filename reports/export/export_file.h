@@ -1,17 +1,18 @@
-// Where an export's bytes go, and how an export fails. A regular file is
-// written as a nameless file in its folder (or, where the file system cannot
-// make one, under a short hidden name) and put in place by a rename only when
-// complete, so a failed or cancelled export leaves no half file and an
-// existing file stays as it was until then. A pipe, a character device or a
-// terminal is written as it is: it is never replaced.
+// How an export fails, and the sentences that tell a person why: the
+// problems of the platform's output files (platform/output_file.h), which
+// every export writes through, and the export's own (page files there
+// already, a cancel, a report that cannot be laid out). The sentences are
+// in export_messages.cpp. Also an output file as a QIODevice, for Qt's
+// writers.
 #pragma once
 
 #include <QIODevice>
 #include <QString>
 #include <memory>
-#include <streambuf>
 #include <string>
-#include <vector>
+
+#include "platform/output_file.h"
+#include "platform/protected_files.h"
 
 namespace porutomu::reports {
 
@@ -20,7 +21,7 @@ enum class ExportProblem {
     NoFolder,      // the folder to write into does not exist
     FilesExist,    // page files of the report are there already, and replacing was not asked for
     CannotCreate,  // the file cannot be made (rights, a full folder, ...)
-    NotAFile,      // a folder, a block device, a socket: detail says which
+    NotAFile,      // a folder, a block device, a socket: destination says which
     CannotWrite,   // writing failed on the way (a full disk, ...)
     Cancelled,
     Layout,  // the report cannot be laid out (or its rows bound)
@@ -30,7 +31,8 @@ struct ExportFailure {
     ExportProblem problem;
     std::string file;     // as the user gave it; "-" is standard output
     int systemError = 0;  // errno, where the system said why
-    std::string detail;   // Layout: the reason; NotAFile: what it is ("a folder")
+    std::string detail;   // Layout: the reason; NoFolder: the folder, where it is not `file`
+    platform::DestinationKind destination = platform::DestinationKind::Other;  // NotAFile: what it is
 };
 
 // What an export comes to: done, or a failure a person can be told about.
@@ -51,89 +53,21 @@ private:
 std::string englishMessage(const ExportFailure& failure);
 QString japaneseMessage(const ExportFailure& failure);
 
-// Adds a file no export writes, whatever path leads to it (the database
-// the program reads). Any thread.
-void protectFromExports(const std::string& path);
+// The platform's output files, written by every export.
+using platform::OutputFile;
+using platform::OutputFileStreamBuf;
+using platform::protectFromExports;
 
-// True when both paths name one file (same device and inode), through any
-// symbolic or hard links. False when either does not exist.
-bool sameFile(const std::string& a, const std::string& b);
+// An output file that could not be made or written, as the failure of an
+// export to `file`.
+ExportFailure exportFailure(const std::string& file, const platform::OutputError& error);
 
-// A temporary name that a fatal signal removes (in export_file.cpp).
-struct TemporaryNameEntry;
+// OutputFile::create, with its refusal as an export failure.
+std::unique_ptr<OutputFile> createOutputFile(const std::string& path, const std::string& protectedFile,
+                                             ExportFailure& failure);
 
-// A file being written. Not thread-safe; used by one exporting thread.
-class OutputFile {
-public:
-    // Refuses `path` when it is `protectedFile`, in a folder that does not
-    // exist, or neither a regular file nor something written as it is (a
-    // folder, a block device, a socket). A regular file or a new name gets a
-    // temporary file in its folder; a pipe, a character device or a terminal
-    // is opened as it is (this may wait for a pipe's reader). A symbolic link
-    // is written through: its target is replaced, the link stays. A link to
-    // this process's standard output or error writes to it as the shell set
-    // it up (/dev/stdout).
-    static std::unique_ptr<OutputFile> create(const std::string& path, const std::string& protectedFile,
-                                              ExportFailure& failure);
-    // Writes straight to `fd` (standard output), named "-" in messages.
-    static std::unique_ptr<OutputFile> standardOutput(int fd = 1);
-    ~OutputFile();  // drops the temporary file unless committed
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    // False once a write failed; failure() then says why.
-    bool write(const char* data, std::size_t size);
-    // Writes out what is buffered and closes the file. A temporary file
-    // gets a short hidden name here, removed again if the process is ended
-    // by SIGINT, SIGTERM or SIGHUP before commit().
-    bool finish();
-    // Finishes the file if needed and renames it into place; nothing more
-    // for a file written as it is.
-    bool commit();
-    bool failed() const { return m_failed; }
-    ExportFailure failure() const;
-    const std::string& name() const { return m_name; }
-    // A name that opens the file being written (empty for standard output),
-    // for a writer that opens its file by name, as QPrinter does. Valid
-    // until finish().
-    const std::string& temporaryPath() const { return m_openPath; }
-
-private:
-    enum class Mode { Stream, InPlace, Replace };
-    OutputFile() = default;
-    bool flushBuffer();
-    bool fail(ExportProblem problem, int error);
-    bool nameTemporary();
-
-    Mode m_mode = Mode::Stream;
-    std::string m_name;                          // as given
-    std::string m_final;                         // Replace: where it goes (a link resolved)
-    std::string m_folder;                        // Replace: the folder of m_final
-    std::string m_temp;                          // Replace: the temporary name, once it has one
-    std::string m_openPath;                      // see temporaryPath()
-    TemporaryNameEntry* m_registered = nullptr;  // m_temp, while it is ours
-    int m_fd = -1;
-    bool m_ownsFd = false;
-    bool m_finished = false;
-    bool m_committed = false;
-    bool m_failed = false;
-    ExportProblem m_problem = ExportProblem::CannotWrite;
-    int m_error = 0;
-    std::vector<char> m_buffer;
-};
-
-// An OutputFile as a stream, for the text and CSV writers.
-class OutputFileStreamBuf final : public std::streambuf {
-public:
-    explicit OutputFileStreamBuf(OutputFile& file) : m_file(file) {}
-
-protected:
-    int_type overflow(int_type ch) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-
-private:
-    OutputFile& m_file;
-};
+// Why a write to `file` failed (file.failed()).
+inline ExportFailure outputFailure(const OutputFile& file) { return exportFailure(file.name(), file.error()); }
 
 // An OutputFile as a sequential QIODevice, for QPdfWriter and QImage.
 class OutputFileDevice final : public QIODevice {

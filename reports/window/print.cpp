@@ -18,7 +18,7 @@ std::unique_ptr<PrinterSink> PrinterSink::create(QPrinter& printer, const std::s
     const std::string wanted = printer.outputFileName().toStdString();
     sink->m_name = wanted.empty() ? printer.printerName().toStdString() : wanted;
     if (!wanted.empty()) {
-        sink->m_file = OutputFile::create(wanted, protectedFile, failure);
+        sink->m_file = createOutputFile(wanted, protectedFile, failure);
         if (!sink->m_file)
             return nullptr;
         printer.setOutputFileName(QString::fromStdString(sink->m_file->temporaryPath()));
@@ -40,7 +40,7 @@ data::Status PrinterSink::begin(const PreparedReport& report)
 std::optional<ExportFailure> PrinterSink::writeFailure() const
 {
     if (m_file && m_file->failed())
-        return m_file->failure();
+        return outputFailure(*m_file);
     return std::nullopt;
 }
 
@@ -56,7 +56,7 @@ ExportStatus PrinterSink::commit()
 {
     m_painting.reset();
     if (m_file && !m_file->commit())
-        return m_file->failure();
+        return outputFailure(*m_file);
     return {};
 }
 

@@ -4,7 +4,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,20 +140,6 @@ TEST(ScrubArguments, ArgumentsNotInOneBlockAreWipedInPlaceOnly)
     // No byte past the strings is written: their terminators stay.
     EXPECT_EQ(first.c_str()[3], '\0');
     EXPECT_EQ(second.c_str()[3], '\0');
-}
-
-TEST(NonDumpable, TheProcessIsNoLongerDumpable)
-{
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const bool ok = makeNonDumpable();
-        ::_exit(ok && ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(RunningProgram, ShowsOnlyItsNameOnceStarted)

@@ -11,7 +11,6 @@
 // sentence on stderr; the report range message is the program's own.
 // `report` runs porutomu-export-report, beside this program, with the same
 // command line: this one links no Qt.
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "data/jet/database.h"
 #include "data/jet/row_reader.h"
 #include "data/sql/query.h"
+#include "platform/non_dumpable.h"
 #include "platform/program_directory.h"
 #include "tools/export/cli.h"
 #include "tools/export/csv.h"
@@ -188,7 +188,7 @@ int handOverReport(char** argv)
 int main(int argc, char** argv)
 {
     // The password is in this process's memory: no core file may hold it.
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    (void)platform::makeNonDumpable();
 
     tools::ExportOptions o;
     if (!tools::parseExportOptions(argc, argv, o)) {

@@ -5,8 +5,6 @@
 //
 //   porutomu-export-report report NAME FROM TO [--db FILE] [--password-stdin]
 //                          (--pdf OUT | --png DIR | --csv OUT | --text OUT | --layout) [--force]
-#include <sys/prctl.h>
-
 #include <QString>
 #include <QtGlobal>
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <string>
 
 #include "data/connection_string.h"
+#include "platform/non_dumpable.h"
 #include "request/environment_records.h"
 #include "request/environment_target.h"
 #include "request/request.h"
@@ -161,7 +160,7 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 int runTool(int argc, char** argv)
 {
     // The password is in this process's memory: no core file may hold it.
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    (void)platform::makeNonDumpable();
     qInstallMessageHandler(quietQtMessages);
 
     tools::ExportOptions o;
