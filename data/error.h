@@ -19,6 +19,8 @@ enum class ErrorCode {
     Syntax,         // SQL or connection-string syntax
     Semantic,       // SQL refers to something that does not exist, or types do not fit
     State,          // an operation not allowed in the object's current state
+    Changed,        // the file changed while it was read: what was read may mix two versions
+    OutOfMemory,    // there was not enough memory for the work
 };
 
 struct Error {

@@ -125,7 +125,7 @@ RequestOutcome runReportRequest(std::string_view text1, std::string_view text2, 
         try {
             st = run();
         } catch (const std::bad_alloc&) {
-            st = data::makeError(data::ErrorCode::State,
+            st = data::makeError(data::ErrorCode::OutOfMemory,
                                  "not enough memory for " + std::string(describeRequestStep(which)));
         }
         if (!st)

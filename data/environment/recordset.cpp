@@ -90,7 +90,7 @@ Result<std::shared_ptr<const RecordsetRows>> Recordset::run()
         read = collect(*db, *rows);
     } catch (const std::bad_alloc&) {
         rows.reset();
-        read = makeError(ErrorCode::State, "there was not enough memory for the rows of " + std::string(name()));
+        read = makeError(ErrorCode::OutOfMemory, "there was not enough memory for the rows of " + std::string(name()));
     }
     const std::optional<DataStamp> after = db->stamp();
     if (before && after && jet::contentsMoved(*before, *after))

@@ -20,7 +20,7 @@ bool contentsMoved(const DataStamp& before, const DataStamp& after)
         before.modifiedNanoseconds != after.modifiedNanoseconds;
 }
 
-Error changedWhileRead() { return makeError(ErrorCode::Io, "the database changed while it was read"); }
+Error changedWhileRead() { return makeError(ErrorCode::Changed, "the database changed while it was read"); }
 
 JetRowReader::JetRowReader(const PageFile& file, const JetFormat& format, const CodePageCodec& codec,
                            const TableDefinition& table, std::vector<std::uint32_t> pages, std::string tableName,

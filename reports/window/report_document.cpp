@@ -63,7 +63,7 @@ bool ReportDocument::step()
     } catch (const std::bad_alloc&) {
         // Pagination stops with a reason; the window and the pages so far stay.
         m_running = false;
-        m_failure = data::makeError(data::ErrorCode::State, "not enough memory to lay the report out");
+        m_failure = data::makeError(data::ErrorCode::OutOfMemory, "not enough memory to lay the report out");
         emit finished();
         return false;
     }

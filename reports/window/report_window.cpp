@@ -72,12 +72,11 @@ QString failureExplanation(const data::Error& error, bool pagesShown)
         // it refused the range.
         why = QStringLiteral("データベースを開けなかったか、ID 範囲がデータベースに受け付けられませんでした。");
         break;
-    }
-    // Two reasons the data layer gives in so many words.
-    if (error.reason == "the database changed while it was read")
+    case data::ErrorCode::Changed:
         why = QStringLiteral("読んでいる間にデータベースのファイルが書き換えられました。");
-    else if (error.reason.starts_with("not enough memory"))
-        why = QStringLiteral("メモリーが足りませんでした。");
+        break;
+    case data::ErrorCode::OutOfMemory: why = QStringLiteral("メモリーが足りませんでした。"); break;
+    }
     if (pagesShown)
         return QStringLiteral("途中でデータを読めなくなりました。表示しているのはそこまでのページです。") + why;
     return QStringLiteral("このレポートのデータを読み込めませんでした。\n") + why +

@@ -124,11 +124,14 @@ int runReport(const tools::ExportOptions& o)
     int code = kExitOk;
     bool earlierFailed = false;
     for (const auto& f : outcome.failures) {
+        // A step that could not run as things stood, or ran out of memory:
+        // the two are told the same way here.
+        const bool couldNotRun = f.error.code == data::ErrorCode::State || f.error.code == data::ErrorCode::OutOfMemory;
         // The window drops these silently; the tool names them.
-        if (f.step == request::RequestStep::Close && f.error.code == data::ErrorCode::State)
+        if (f.step == request::RequestStep::Close && couldNotRun)
             continue;  // the records were never open: expected on a first request
         const bool rejected = f.error.code == data::ErrorCode::Syntax || f.error.code == data::ErrorCode::Semantic;
-        if (f.error.code == data::ErrorCode::State && earlierFailed) {
+        if (couldNotRun && earlierFailed) {
             say(std::string(request::describeRequestStep(f.step)) + " was skipped after the earlier failure");
             continue;
         }

@@ -167,7 +167,7 @@ TEST_F(RequeryOfUnchangedFile, AFileRewrittenDuringARequestFailsItAndTheNextOneR
     source->duringScan = [&] { setModified(++modified); };
     const Status st = request("SELECT * FROM メモ帳");
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().code, ErrorCode::Io);
+    EXPECT_EQ(st.error().code, ErrorCode::Changed);
     EXPECT_EQ(st.error().reason, "the database changed while it was read");
     // The report bound to the member learns why it has no rows.
     EXPECT_EQ(env.dataMember("メモ").error().reason, "the database changed while it was read");

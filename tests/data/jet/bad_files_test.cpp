@@ -221,7 +221,7 @@ TEST(BadFile, AScanOfAFileThatMovesUnderItFails)
             EXPECT_EQ(read, kFixtureRows);
         } else {
             ASSERT_FALSE(more);
-            EXPECT_EQ(more.error().code, ErrorCode::Io);
+            EXPECT_EQ(more.error().code, ErrorCode::Changed);
             EXPECT_EQ(more.error().reason, "the database changed while it was read");
         }
     }

@@ -112,7 +112,8 @@ TEST_F(ReadAhead, AFileTruncatedDuringAScanFailsTheScan)
                     continue;
                 }
                 ++failed;
-                EXPECT_TRUE(end.error().code == ErrorCode::Io || end.error().code == ErrorCode::Damaged)
+                EXPECT_TRUE(end.error().code == ErrorCode::Io || end.error().code == ErrorCode::Damaged ||
+                            end.error().code == ErrorCode::Changed)
                     << end.error().reason;
             }
         }

@@ -205,8 +205,9 @@ TEST(ReportWindow, FailureExplanationsNameNoInternals)
 {
     using data::ErrorCode;
     const ErrorCode codes[] = {
-        ErrorCode::NotFound, ErrorCode::Io,       ErrorCode::NotJet, ErrorCode::Unsupported, ErrorCode::WrongPassword,
-        ErrorCode::Damaged,  ErrorCode::Encoding, ErrorCode::Syntax, ErrorCode::Semantic,    ErrorCode::State};
+        ErrorCode::NotFound,      ErrorCode::Io,      ErrorCode::NotJet,   ErrorCode::Unsupported,
+        ErrorCode::WrongPassword, ErrorCode::Damaged, ErrorCode::Encoding, ErrorCode::Syntax,
+        ErrorCode::Semantic,      ErrorCode::State,   ErrorCode::Changed,  ErrorCode::OutOfMemory};
     const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{3,}"));
     for (ErrorCode code : codes) {
         for (bool pagesShown : {false, true}) {
@@ -217,6 +218,30 @@ TEST(ReportWindow, FailureExplanationsNameNoInternals)
             EXPECT_FALSE(latinWord.match(text).hasMatch()) << text.toStdString();
         }
     }
+}
+
+// The explanation is chosen by the error's code; its English reason, whatever
+// it says, chooses nothing.
+TEST(ReportWindow, FailureExplanationFollowsTheCodeNotTheReason)
+{
+    using data::ErrorCode;
+    const QString changed = QStringLiteral("読んでいる間にデータベースのファイルが書き換えられました。");
+    const QString memory = QStringLiteral("メモリーが足りませんでした。");
+    for (bool pagesShown : {false, true}) {
+        EXPECT_TRUE(failureExplanation({ErrorCode::Changed, "anything"}, pagesShown).contains(changed));
+        EXPECT_TRUE(failureExplanation({ErrorCode::OutOfMemory, "anything"}, pagesShown).contains(memory));
+        const QString io = failureExplanation({ErrorCode::Io, "the database changed while it was read"}, pagesShown);
+        EXPECT_FALSE(io.contains(changed)) << io.toStdString();
+        EXPECT_TRUE(io.contains(QStringLiteral("データベースのファイルを読めませんでした。"))) << io.toStdString();
+        const QString state = failureExplanation({ErrorCode::State, "not enough memory for the rows"}, pagesShown);
+        EXPECT_FALSE(state.contains(memory)) << state.toStdString();
+    }
+    // Each code's own sentence, after what the window says of the pages.
+    EXPECT_EQ(failureExplanation({ErrorCode::OutOfMemory, "not enough memory to lay the report out"}, true),
+              QStringLiteral("途中でデータを読めなくなりました。表示しているのはそこまでのページです。") + memory);
+    EXPECT_EQ(failureExplanation({ErrorCode::Changed, "the database changed while it was read"}, false),
+              QStringLiteral("このレポートのデータを読み込めませんでした。\n") + changed +
+                  QStringLiteral("\nID 範囲とデータベースを確かめて、もう一度「出力」を押してください。"));
 }
 
 TEST(ReportWindow, ZoomStepsAndCtrlWheel)

@@ -194,7 +194,7 @@ TEST(StoredCsv, AFileChangedDuringADumpFailsBeforeItsNewRows)
             EXPECT_EQ(read, kRows);
         } else {
             ASSERT_FALSE(more);
-            EXPECT_EQ(more.error().code, data::ErrorCode::Io);
+            EXPECT_EQ(more.error().code, data::ErrorCode::Changed);
             EXPECT_EQ(more.error().reason, "the database changed while it was read");
             EXPECT_LT(read, kRows) << "the dump stops within a few pages, not at the end";
         }
