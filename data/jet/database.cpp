@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "data/ascii.h"
-#include "data/jet/crypto/office_crypto.h"
+#include "data/jet/crypto/page_codec.h"
 #include "data/jet/data_page.h"
 #include "data/jet/row_decoder.h"
 #include "data/jet/row_reader.h"
@@ -33,27 +33,21 @@ Result<std::unique_ptr<JetDatabase>> JetDatabase::open(const std::string& path, 
     auto header = parseHeader(first);
     if (!header)
         return header.error();
-    // An Access 2007+ file with a page key is under Office encryption, whose
-    // own check of the password unlocks it; its header's password field is
-    // not a password then, and not checked.
-    std::optional<OfficePageCipher> officeCipher;
-    if (header->isAce() && header->pageKey != 0) {
-        auto cipher = OfficePageCipher::unlock(first, header->pageKey, password);
-        if (!cipher)
-            return cipher.error();
-        officeCipher = std::move(cipher.value());
-    }
-    Status pw = officeCipher ? Status() : checkPassword(*header, password);
+    // The page codec: an Access 2007+ file with a page key is under Office
+    // encryption, whose own check of the password unlocks it; its header's
+    // password field is not a password then, and not checked.
+    auto pageCodec =
+        makePageCodec({.headerPage = first, .officeFormat = header->isAce(), .pageKey = header->pageKey}, password);
+    if (!pageCodec)
+        return pageCodec.error();
+    Status pw = (*pageCodec)->checkedPassword() ? Status() : checkPassword(*header, password);
     header->forgetPassword();
     if (!pw)
         return pw.error();
     if (file->fileSize() < static_cast<std::uint64_t>(header->pageSize) * 3)
         return makeError(ErrorCode::Damaged, "file is too short for its catalog");
     file->setPageSize(header->pageSize);
-    if (officeCipher)
-        file->setOfficeCipher(std::move(*officeCipher));
-    else
-        file->setPageCipher(PageCipher(header->pageKey));
+    file->setCodec(std::move(pageCodec.value()));
 
     // Jet 4 stores text as UTF-16; its names never need the code page, but
     // Jet 3 decodes names and text with it. An unset code page means Western.

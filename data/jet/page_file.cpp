@@ -72,8 +72,8 @@ Result<PageFile> PageFile::open(const std::string& path)
 
 PageFile::PageFile(PageFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_pageSize(other.m_pageSize),
-      m_pageCount(other.m_pageCount), m_cipher(other.m_cipher), m_officeCipher(std::move(other.m_officeCipher)),
-      m_runs(std::move(other.m_runs)), m_useClock(other.m_useClock)
+      m_pageCount(other.m_pageCount), m_codec(std::move(other.m_codec)), m_runs(std::move(other.m_runs)),
+      m_useClock(other.m_useClock)
 {}
 
 PageFile& PageFile::operator=(PageFile&& other) noexcept
@@ -85,8 +85,7 @@ PageFile& PageFile::operator=(PageFile&& other) noexcept
         m_size = other.m_size;
         m_pageSize = other.m_pageSize;
         m_pageCount = other.m_pageCount;
-        m_cipher = other.m_cipher;
-        m_officeCipher = std::move(other.m_officeCipher);
+        m_codec = std::move(other.m_codec);
         m_runs = std::move(other.m_runs);
         m_useClock = other.m_useClock;
     }
@@ -107,15 +106,9 @@ void PageFile::setPageSize(std::uint32_t pageSize)
     forgetReadAhead();
 }
 
-void PageFile::setPageCipher(PageCipher cipher)
+void PageFile::setCodec(std::unique_ptr<const PageCodec> codec)
 {
-    m_cipher = cipher;
-    forgetReadAhead();
-}
-
-void PageFile::setOfficeCipher(OfficePageCipher cipher)
-{
-    m_officeCipher = std::make_shared<const OfficePageCipher>(std::move(cipher));
+    m_codec = codec ? std::move(codec) : makeIdentityCodec();
     forgetReadAhead();
 }
 
@@ -167,27 +160,30 @@ Status PageFile::readPage(std::uint32_t page, std::vector<std::uint8_t>& out) co
     if (!run)
         return run.error();
     const std::size_t index = page - (*run)->first;
-    std::uint8_t* bytes = (*run)->bytes.data() + index * m_pageSize;
-    if (m_cipher.encrypts() && !(*run)->decrypted[index]) {
-        // With the next pages of the run not decrypted yet, which a scan
-        // asks for next: several pages at once decrypt faster than one.
-        std::size_t end = index + 1;
-        while (end < (*run)->count && end - index < PageCipher::kPagesAtOnce && !(*run)->decrypted[end])
-            ++end;
-        m_cipher.applyPages(page, std::span<std::uint8_t>(bytes, (end - index) * m_pageSize), m_pageSize);
-        std::fill((*run)->decrypted.begin() + static_cast<std::ptrdiff_t>(index),
-                  (*run)->decrypted.begin() + static_cast<std::ptrdiff_t>(end), std::uint8_t{1});
-    }
-    out.resize(m_pageSize);
-    if (m_officeCipher && !(*run)->decrypted[index]) {
-        // Into `out` first: a page that fails stays as stored, to be tried again.
-        if (Status st = m_officeCipher->decryptPage(page, Bytes(bytes, m_pageSize), out); !st)
+    if (encrypted() && !(*run)->decoded[index])
+        if (Status st = decode(**run, index); !st)
             return st;
-        std::memcpy(bytes, out.data(), m_pageSize);
-        (*run)->decrypted[index] = 1;
-        return {};
+    out.resize(m_pageSize);
+    std::memcpy(out.data(), (*run)->bytes.data() + index * m_pageSize, m_pageSize);
+    return {};
+}
+
+// Decodes page `index` of `run` and, with it, the pages after it not decoded
+// yet, as many as the codec does at once faster than one by one: a scan
+// asks for them next.
+Status PageFile::decode(Run& run, std::size_t index) const
+{
+    const std::size_t atOnce = m_codec->pagesAtOnce();
+    std::size_t end = index + 1;
+    while (end < run.count && end - index < atOnce && !run.decoded[end])
+        ++end;
+    const std::span<std::uint8_t> pages(run.bytes.data() + index * m_pageSize, (end - index) * m_pageSize);
+    if (Status st = m_codec->decodePages(run.first + static_cast<std::uint32_t>(index), pages, m_pageSize); !st) {
+        run.count = 0;  // part-decoded: read again on the next try
+        return st;
     }
-    std::memcpy(out.data(), bytes, m_pageSize);
+    std::fill(run.decoded.begin() + static_cast<std::ptrdiff_t>(index),
+              run.decoded.begin() + static_cast<std::ptrdiff_t>(end), std::uint8_t{1});
     return {};
 }
 
@@ -227,7 +223,7 @@ Result<PageFile::Run*> PageFile::runHolding(std::uint32_t page) const
     run.first = page;
     run.count = static_cast<std::uint32_t>(done / m_pageSize);
     if (encrypted())
-        run.decrypted.assign(run.count, 0);
+        run.decoded.assign(run.count, 0);
     run.lastUse = m_useClock;
     return &run;
 }

@@ -7,9 +7,9 @@
 // past that end fails like any read past the end; nothing is mapped, so a
 // shrinking file can never fault. Not for use from several threads at once.
 //
-// An encrypted file's pages are decrypted in the run that holds them, each
-// the first time it is asked for, so every reader above sees plain pages;
-// the same for an Access 2007+ file under Office encryption.
+// An encrypted file's pages are decoded in the run that holds them by the
+// file's page codec (crypto/page_codec.h), each the first time it is asked
+// for, so every reader above sees plain pages, whatever the encryption.
 #pragma once
 
 #include <array>
@@ -20,8 +20,7 @@
 #include <vector>
 
 #include "data/error.h"
-#include "data/jet/crypto/office_crypto.h"
-#include "data/jet/crypto/page_cipher.h"
+#include "data/jet/crypto/page_codec.h"
 #include "data/table_source.h"
 
 namespace porutomu::data::jet {
@@ -41,10 +40,9 @@ public:
     // Whole pages in the file. A partial last page does not count.
     std::uint32_t pageCount() const { return m_pageCount; }
     void setPageSize(std::uint32_t pageSize);
-    // How pages are encrypted (by default they are not). Drops the runs read so far.
-    void setPageCipher(PageCipher cipher);
-    // The same for Office encryption, unlocked with the password.
-    void setOfficeCipher(OfficePageCipher cipher);
+    // How pages are stored (by default plain: the identity codec). Drops
+    // the runs read so far.
+    void setCodec(std::unique_ptr<const PageCodec> codec);
 
     // The file's identity and change times as they are now; none when fstat fails.
     std::optional<DataStamp> stamp() const;
@@ -57,7 +55,7 @@ public:
     // page is never encrypted); fails unless all of them exist.
     Status readAt(std::uint64_t offset, std::size_t length, std::uint8_t* out) const;
     // Reads page `page` into `out` (resized to the page size), from a run
-    // read ahead when it holds the page; decrypted when the file is encrypted.
+    // read ahead when it holds the page; decoded when the file is encrypted.
     Status readPage(std::uint32_t page, std::vector<std::uint8_t>& out) const;
     // Drops the runs read ahead, so that the next reads see the file as it is
     // now. A new scan starts with this.
@@ -70,24 +68,24 @@ private:
         std::uint32_t count = 0;
         std::uint64_t lastUse = 0;
         std::vector<std::uint8_t> bytes;
-        // Per page of the run: already decrypted in `bytes`.
-        std::vector<std::uint8_t> decrypted;
+        // Per page of the run: already decoded in `bytes`.
+        std::vector<std::uint8_t> decoded;
     };
     // A scan reads its data pages and, between them, long values and
     // overflow rows elsewhere: a run for each keeps them from evicting each other.
     static constexpr std::size_t kRuns = 4;
     static constexpr std::size_t kRunBytes = 128 * 1024;
 
-    PageFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    PageFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size), m_codec(makeIdentityCodec()) {}
     Result<Run*> runHolding(std::uint32_t page) const;
-    bool encrypted() const { return m_cipher.encrypts() || m_officeCipher; }
+    bool encrypted() const { return m_codec->encrypted(); }
+    Status decode(Run& run, std::size_t index) const;
 
     int m_fd = -1;
     std::uint64_t m_size = 0;
     std::uint32_t m_pageSize = 0;
     std::uint32_t m_pageCount = 0;
-    PageCipher m_cipher;
-    std::shared_ptr<const OfficePageCipher> m_officeCipher;
+    std::unique_ptr<const PageCodec> m_codec;
     mutable std::array<Run, kRuns> m_runs;
     mutable std::uint64_t m_useClock = 0;
 };

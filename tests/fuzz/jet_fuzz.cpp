@@ -428,11 +428,10 @@ public:
         if (found == cache.end()) {
             if (cache.size() >= 64)
                 cache.clear();
-            auto cipher =
-                jet::OfficePageCipher::unlock(jet::Bytes(data, headerBytes), header->pageKey, kOfficePassword);
-            std::shared_ptr<jet::OfficePageCipher> kept;
-            if (cipher && isOwnInverse(*cipher))
-                kept = std::make_shared<jet::OfficePageCipher>(std::move(cipher.value()));
+            auto cipher = jet::unlockOfficeCodec(jet::Bytes(data, headerBytes), header->pageKey, kOfficePassword);
+            std::shared_ptr<const jet::PageCodec> kept;
+            if (cipher && isOwnInverse(**cipher))
+                kept = std::move(cipher.value());
             found = cache.emplace(std::move(key), std::move(kept)).first;
         }
         m_office = found->second;
@@ -446,33 +445,29 @@ public:
             m_jet->applyPages(0, std::span<std::uint8_t>(data, size), m_pageSize);
         if (!m_office)
             return;
-        std::vector<std::uint8_t> page(m_pageSize);
-        for (std::size_t p = 1; (p + 1) * m_pageSize <= size; ++p) {
-            std::uint8_t* at = data + p * m_pageSize;
-            if (!m_office->decryptPage(static_cast<std::uint32_t>(p), jet::Bytes(at, m_pageSize), page))
-                std::abort();  // RC4 over a whole page does not fail
-            std::copy(page.begin(), page.end(), at);
-        }
+        if (!m_office->decodePages(0, std::span<std::uint8_t>(data, size), m_pageSize))
+            std::abort();  // RC4 over whole pages does not fail
     }
 
 private:
-    using Cache = std::map<std::vector<std::uint8_t>, std::shared_ptr<jet::OfficePageCipher>>;
+    using Cache = std::map<std::vector<std::uint8_t>, std::shared_ptr<const jet::PageCodec>>;
     static Cache& officeCiphers()
     {
         static Cache cache;
         return cache;
     }
-    bool isOwnInverse(const jet::OfficePageCipher& cipher) const
+    bool isOwnInverse(const jet::PageCodec& cipher) const
     {
-        std::vector<std::uint8_t> page(m_pageSize), once(m_pageSize), twice(m_pageSize);
+        std::vector<std::uint8_t> page(m_pageSize);
         for (std::size_t i = 0; i < page.size(); ++i)
             page[i] = static_cast<std::uint8_t>(i * 7);
-        return cipher.decryptPage(1, page, once) && cipher.decryptPage(1, once, twice) && twice == page;
+        auto twice = page;
+        return cipher.decodePage(1, twice) && cipher.decodePage(1, twice) && twice == page;
     }
 
     std::uint32_t m_pageSize = 0;
     std::optional<jet::PageCipher> m_jet;
-    std::shared_ptr<jet::OfficePageCipher> m_office;
+    std::shared_ptr<const jet::PageCodec> m_office;
 };
 
 }  // namespace

@@ -16,7 +16,8 @@
 //   number). Access 2007 writes it as its "legacy" encryption; each page is
 //   RC4 with its own key from the page's first byte.
 // The standard (AES) CryptoAPI form and extensible encryption are refused
-// with their name. The hashes and AES are OpenSSL's; RC4 is rc4.h's.
+// with their name. The hashes and AES are OpenSSL's; RC4 is rc4.h's; the
+// agile descriptor is read by agile_descriptor.h, through libexpat.
 #pragma once
 
 #include <array>
@@ -29,6 +30,7 @@
 
 #include "data/error.h"
 #include "data/jet/bytes.h"
+#include "data/jet/crypto/page_codec.h"
 
 namespace porutomu::data::jet {
 
@@ -144,27 +146,12 @@ private:
 
 }  // namespace cryptoapi
 
-class OfficePageCipher {
-public:
-    // Reads the EncryptionInfo on `page0` (the header page) and checks
-    // `password` (UTF-8) with it. `encodingKey` is the header's non-zero
-    // page key. Errors: WrongPassword, Unsupported (another kind of
-    // encryption), Damaged (the structure does not hold together).
-    static Result<OfficePageCipher> unlock(Bytes page0, std::uint32_t encodingKey, std::string_view password);
-
-    OfficePageCipher(OfficePageCipher&&) noexcept;
-    OfficePageCipher& operator=(OfficePageCipher&&) noexcept;
-    ~OfficePageCipher();
-
-    // Decrypts page `page` from `in` to `out` (the same size; under AES a
-    // whole number of cipher blocks). Page 0 is never encrypted and is
-    // copied as it is.
-    Status decryptPage(std::uint32_t page, Bytes in, std::span<std::uint8_t> out) const;
-
-private:
-    struct Key;
-    explicit OfficePageCipher(std::unique_ptr<Key> key);
-    std::unique_ptr<Key> m_key;
-};
+// Reads the EncryptionInfo on `page0` (the header page), checks `password`
+// (UTF-8) with it and gives the codec of the file's pages: RC4 CryptoAPI or
+// agile (page_codec.h). `encodingKey` is the header's non-zero page key.
+// Errors: WrongPassword, Unsupported (another kind of encryption), Damaged
+// (the structure does not hold together), Io (the hashing library failed).
+Result<std::unique_ptr<const PageCodec>> unlockOfficeCodec(Bytes page0, std::uint32_t encodingKey,
+                                                           std::string_view password);
 
 }  // namespace porutomu::data::jet

@@ -130,7 +130,7 @@ TEST_F(ReadAhead, EncryptedPagesReadAsThePlainOnesInAnyOrder)
     ASSERT_TRUE(file) << file.error().reason;
     constexpr std::uint32_t kPage = 2048;
     file->setPageSize(kPage);
-    file->setPageCipher(jet::PageCipher(kPageKey));
+    file->setCodec(jet::makeJetRc4Codec(kPageKey));
     const std::uint32_t count = file->pageCount();
     ASSERT_GT(count, 200u) << "more pages than the runs hold";
 

@@ -84,7 +84,7 @@ void expectRefused(std::span<const RefusedHeader> cases, std::uint32_t encodingK
 {
     for (const RefusedHeader& c : cases) {
         SCOPED_TRACE(c.what);
-        auto cipher = OfficePageCipher::unlock(c.page0, encodingKey, "password");
+        auto cipher = unlockOfficeCodec(c.page0, encodingKey, "password");
         ASSERT_FALSE(cipher);
         EXPECT_EQ(cipher.error().code, c.code) << cipher.error().reason;
         EXPECT_NE(cipher.error().reason.find(c.reasonHas), std::string::npos) << cipher.error().reason;
@@ -98,14 +98,14 @@ void expectRefused(std::span<const RefusedHeader> cases, std::uint32_t encodingK
 TEST(OfficeEncryption, TheAgileFileDecryptsToPlainPages)
 {
     const auto page0 = headerPage();
-    auto cipher = OfficePageCipher::unlock(page0, encodingKeyOf(page0), "password");
+    auto cipher = unlockOfficeCodec(page0, encodingKeyOf(page0), "password");
     ASSERT_TRUE(cipher) << cipher.error().reason;
 
     auto file = PageFile::open(agileFile());
     ASSERT_TRUE(file) << file.error().reason;
     ASSERT_EQ(file->fileSize() % kAcePageSize, 0u);
     file->setPageSize(kAcePageSize);
-    file->setOfficeCipher(std::move(cipher.value()));
+    file->setCodec(std::move(cipher.value()));
     ASSERT_EQ(file->pageCount(), 78u);
 
     std::vector<std::uint8_t> page;
@@ -140,7 +140,7 @@ TEST(OfficeEncryption, AWrongPasswordIsRefusedAsOne)
     };
     for (const std::string& password : wrong) {
         SCOPED_TRACE(password);
-        auto cipher = OfficePageCipher::unlock(page0, encodingKeyOf(page0), password);
+        auto cipher = unlockOfficeCodec(page0, encodingKeyOf(page0), password);
         ASSERT_FALSE(cipher);
         EXPECT_EQ(cipher.error().code, ErrorCode::WrongPassword);
         EXPECT_EQ(cipher.error().reason, "wrong database password");
@@ -206,6 +206,103 @@ TEST(OfficeEncryption, DamagedOrOtherDescriptorsAreRefusedWithAReason)
     expectRefused(cases, encodingKeyOf(page0));
 }
 
+// What a reader of XML must make of a descriptor, where the hand-written
+// tag scanner this reader had went wrong: character references in an
+// attribute, a document type declaration, namespaces by their URI whatever
+// the prefix, and CDATA sections as text.
+TEST(OfficeEncryption, TheDescriptorIsReadAsXml)
+{
+    const auto page0 = headerPage();
+    const std::string xml = descriptorXml(page0);
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+    const std::string kEncryptionNs = "http://schemas.microsoft.com/office/2006/encryption";
+    const std::string kPasswordNs = "http://schemas.microsoft.com/office/2006/keyEncryptor/password";
+    auto withXmlChange = [&](const std::string& from, const std::string& to) {
+        return withXml(page0, replaced(xml, from, to));
+    };
+    auto afterDeclaration = [&](const std::string& text) { return withXmlChange(declaration, declaration + text); };
+    // The encryption namespace under the prefix e, the password one as the
+    // default namespace of encryptedKey alone.
+    std::string prefixed = xml;
+    for (const char* tag : {"<encryption ", "<keyData ", "<keyEncryptors>", "<keyEncryptor ", "</keyEncryptor>",
+                            "</keyEncryptors>", "</encryption>"}) {
+        const std::string name(tag);
+        const std::size_t at = name[1] == '/' ? 2 : 1;
+        prefixed = replaced(prefixed, name, name.substr(0, at) + "e:" + name.substr(at));
+    }
+    prefixed = replaced(prefixed, "xmlns=\"" + kEncryptionNs, "xmlns:e=\"" + kEncryptionNs);
+    prefixed = replaced(prefixed, "<p:encryptedKey ", "<encryptedKey xmlns=\"" + kPasswordNs + "\" ");
+
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> page0;
+    } opened[] = {
+        // The scanner took these values as written and refused them as not a
+        // number, not base64 and an unknown hash.
+        {"a character reference in a number", withXmlChange("spinCount=\"100000\"", "spinCount=\"10&#48;000\"")},
+        {"character references in base64",
+         withXmlChange("saltValue=\"lfLzDoSp6m2FkMyvPiZavA==\"", "saltValue=\"lfLzDoSp6m2FkMyvPiZavA&#x3D;&#61;\"")},
+        {"a character reference in a hash's name",
+         withXmlChange("hashAlgorithm=\"SHA512\" saltValue=\"DAyc", "hashAlgorithm=\"SHA&#53;12\" saltValue=\"DAyc")},
+        // Namespaces by their URI, under whatever prefix (the scanner, which
+        // matched local names alone, opened these too).
+        {"the encryption namespace under a prefix", withXml(page0, prefixed)},
+        {"the password namespace under another prefix",
+         withXml(page0,
+                 replaced(replaced(replaced(xml, "xmlns:p=", "xmlns:pw="), "<p:encryptedKey", "<pw:encryptedKey"),
+                          "xmlns:c=", "xmlns:p="))},
+        // The scanner ended the CDATA section at its first '>' and took the
+        // keyData in it, which names no cipher, for the descriptor's.
+        {"CDATA holding markup", withXmlChange("<keyData ", "<![CDATA[ a > b <keyData keyBits=\"100\"/> ]]><keyData ")},
+        // As before: comments are skipped.
+        {"a comment holding markup", withXmlChange("<keyData ", "<!-- <keyData keyBits=\"100\"/> --><keyData ")},
+    };
+    const auto file = readAll(agileFile());
+    for (const auto& c : opened) {
+        SCOPED_TRACE(c.what);
+        auto codec = unlockOfficeCodec(c.page0, encodingKeyOf(c.page0), "password");
+        ASSERT_TRUE(codec) << codec.error().reason;
+        std::vector<std::uint8_t> page(file.begin() + 2 * kAcePageSize, file.begin() + 3 * kAcePageSize);
+        ASSERT_TRUE((*codec)->decodePage(2, page));
+        EXPECT_EQ(page[0], kPageTableDef);
+    }
+
+    const RefusedHeader refused[] = {
+        // The scanner skipped the declaration to its first '>' and opened the file.
+        {"a document type with an external entity",
+         afterDeclaration("<!DOCTYPE encryption [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"), ErrorCode::Damaged,
+         "document type"},
+        {"a document type with an entity that is used",
+         withXml(page0,
+                 replaced(replaced(xml, declaration, declaration + "<!DOCTYPE encryption [<!ENTITY n \"100000\">]>"),
+                          "spinCount=\"100000\"", "spinCount=\"&n;\"")),
+         ErrorCode::Damaged, "document type"},
+        {"a bare document type", afterDeclaration("<!DOCTYPE encryption>"), ErrorCode::Damaged, "document type"},
+        // The scanner named the cipher "AES&amp;".
+        {"a predefined entity in the cipher's name",
+         withXmlChange(
+             "cipherAlgorithm=\"AES\" cipherChaining=\"ChainingModeCBC\" hashAlgorithm=\"SHA512\" saltValue=\"DAyc",
+             "cipherAlgorithm=\"AES&amp;\" cipherChaining=\"ChainingModeCBC\" hashAlgorithm=\"SHA512\" saltValue=\"DAyc"),
+         ErrorCode::Unsupported, "the cipher AES&,"},
+        {"an entity never declared", withXmlChange("spinCount=\"100000\"", "spinCount=\"&n;\""), ErrorCode::Damaged,
+         "undefined entity"},
+        // The scanner matched local names, whatever their namespace, and opened these.
+        {"keyData in another namespace", withXmlChange("<keyData ", "<keyData xmlns=\"urn:other\" "),
+         ErrorCode::Damaged, "no keyData"},
+        {"the descriptor in another namespace", withXmlChange("xmlns=\"" + kEncryptionNs, "xmlns=\"urn:other"),
+         ErrorCode::Damaged, "no keyData"},
+        {"encryptedKey in another namespace",
+         withXmlChange("xmlns:p=\"" + kPasswordNs, "xmlns:p=\"" + kPasswordNs + "/other"), ErrorCode::Unsupported,
+         "certificate"},
+        {"an undeclared prefix", withXmlChange("<p:encryptedKey", "<q:encryptedKey"), ErrorCode::Damaged,
+         "not well-formed"},
+        // The scanner took the markup after the CDATA section's first '>'.
+        {"CDATA that does not end", withXmlChange("<keyData ", "<![CDATA[ > <keyData "), ErrorCode::Damaged,
+         "does not end"},
+    };
+    expectRefused(refused, encodingKeyOf(page0));
+}
+
 namespace {
 
 // How unlocking with "password" answers the header page with each byte of
@@ -223,7 +320,7 @@ ChangedByteAnswers answersToChangedBytes(const std::vector<std::uint8_t>& page0,
         for (std::uint8_t value : values) {
             auto changed = page0;
             changed[at] = value;
-            auto cipher = OfficePageCipher::unlock(changed, encodingKey, "password");
+            auto cipher = unlockOfficeCodec(changed, encodingKey, "password");
             if (cipher) {
                 ++answers.opened;
                 continue;
@@ -247,7 +344,7 @@ TEST(OfficeEncryption, EveryChangedDescriptorByteGivesAnAnswer)
     const auto page0 = headerPage();
     const auto quick = withXml(page0, replaced(descriptorXml(page0), "spinCount=\"100000\"", "spinCount=\"1\""));
     const std::size_t length = u16le(quick.data() + kAceEncryptionInfoOffset);
-    auto intact = OfficePageCipher::unlock(quick, encodingKeyOf(page0), "password");
+    auto intact = unlockOfficeCodec(quick, encodingKeyOf(page0), "password");
     ASSERT_FALSE(intact);
     ASSERT_EQ(intact.error().code, ErrorCode::WrongPassword) << "the verifier depends on the spin count";
     const auto answers = answersToChangedBytes(quick, encodingKeyOf(page0), kAceEncryptionInfoOffset,
@@ -264,12 +361,12 @@ TEST(OfficeEncryption, ATruncatedFileRefusesThePagesItLost)
     porutomu::test::TempDir dir;
     const auto path = dir.path() / "cut.accdb";
     writeAll(path, all);
-    auto cipher = OfficePageCipher::unlock(page0, encodingKeyOf(page0), "password");
+    auto cipher = unlockOfficeCodec(page0, encodingKeyOf(page0), "password");
     ASSERT_TRUE(cipher);
     auto file = PageFile::open(path.string());
     ASSERT_TRUE(file);
     file->setPageSize(kAcePageSize);
-    file->setOfficeCipher(std::move(cipher.value()));
+    file->setCodec(std::move(cipher.value()));
     std::vector<std::uint8_t> page;
     ASSERT_TRUE(file->readPage(2, page));
     EXPECT_EQ(page[0], kPageTableDef);
@@ -443,15 +540,14 @@ TEST(OfficeRc4CryptoApi, CopiesOfThePlainFilesReadAsThePlainFiles)
             const auto copy = rc4Copy(file, bits, "ぱすワード");
             ASSERT_EQ(copy.size(), plain.size());
             const std::vector<std::uint8_t> page0(copy.begin(), copy.begin() + kAcePageSize);
-            auto cipher = OfficePageCipher::unlock(page0, encodingKeyOf(page0), "ぱすワード");
+            auto cipher = unlockOfficeCodec(page0, encodingKeyOf(page0), "ぱすワード");
             ASSERT_TRUE(cipher) << cipher.error().reason;
-            std::vector<std::uint8_t> out(kAcePageSize);
             for (std::size_t n = 1; n < plain.size() / kAcePageSize; ++n) {
                 const auto at = static_cast<std::ptrdiff_t>(n * kAcePageSize);
-                const Bytes stored(copy.data() + at, kAcePageSize);
-                ASSERT_FALSE(std::equal(stored.begin(), stored.end(), plain.begin() + at)) << "page " << n << " plain";
-                ASSERT_TRUE(cipher->decryptPage(static_cast<std::uint32_t>(n), stored, out));
-                ASSERT_TRUE(std::equal(out.begin(), out.end(), plain.begin() + at)) << "page " << n;
+                std::vector<std::uint8_t> page(copy.begin() + at, copy.begin() + at + kAcePageSize);
+                ASSERT_FALSE(std::equal(page.begin(), page.end(), plain.begin() + at)) << "page " << n << " plain";
+                ASSERT_TRUE((*cipher)->decodePage(static_cast<std::uint32_t>(n), page));
+                ASSERT_TRUE(std::equal(page.begin(), page.end(), plain.begin() + at)) << "page " << n;
             }
             const auto path = dir.path() / "rc4.accdb";
             writeAll(path, copy);
@@ -556,11 +652,11 @@ TEST(OfficeRc4CryptoApi, DamagedOrOtherDescriptorsAreRefusedWithAReason)
     };
     for (const auto& a : accepted) {
         SCOPED_TRACE(a.what);
-        auto cipher = OfficePageCipher::unlock(a.page0, encodingKeyOf(a.page0), "password");
+        auto cipher = unlockOfficeCodec(a.page0, encodingKeyOf(a.page0), "password");
         EXPECT_TRUE(cipher) << cipher.error().reason;
     }
     auto notFortyBits =
-        OfficePageCipher::unlock(withU32(page0, kEncHeader + kKeySizeOffset, 0), encodingKeyOf(page0), "password");
+        unlockOfficeCodec(withU32(page0, kEncHeader + kKeySizeOffset, 0), encodingKeyOf(page0), "password");
     ASSERT_FALSE(notFortyBits);
     EXPECT_EQ(notFortyBits.error().code, ErrorCode::WrongPassword) << "a 128-bit file read with 40-bit keys";
 }
