@@ -26,6 +26,9 @@ enum class ErrorCode {
 struct Error {
     ErrorCode code;
     std::string reason;
+    // The reason names the file it is about already, so a caller that
+    // names the file need not say it again.
+    bool namesFile = false;
 };
 
 // A value or the error that prevented it. Small stand-in for std::expected,
@@ -71,5 +74,6 @@ private:
 };
 
 inline Error makeError(ErrorCode code, std::string reason) { return Error{code, std::move(reason)}; }
+inline Error makeFileError(ErrorCode code, std::string reason) { return Error{code, std::move(reason), true}; }
 
 }  // namespace porutomu::data

@@ -48,24 +48,24 @@ Result<PageFile> PageFile::open(const std::string& path)
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
-            return makeError(ErrorCode::NotFound, "database file not found: " + path);
-        return makeError(ErrorCode::Io, "cannot open " + path + ": " + std::strerror(err));
+            return makeFileError(ErrorCode::NotFound, "database file not found: " + path);
+        return makeFileError(ErrorCode::Io, "cannot open " + path + ": " + std::strerror(err));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        return makeError(ErrorCode::Io, "cannot open " + path + ": " + std::strerror(err));
+        return makeFileError(ErrorCode::Io, "cannot open " + path + ": " + std::strerror(err));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return makeError(ErrorCode::NotJet, path + " is " + fileKind(st.st_mode) + ", not a regular file");
+        return makeFileError(ErrorCode::NotJet, path + " is " + fileKind(st.st_mode) + ", not a regular file");
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int err = errno;
         ::close(fd);
-        return makeError(ErrorCode::Io, "cannot open " + path + ": " + std::strerror(err));
+        return makeFileError(ErrorCode::Io, "cannot open " + path + ": " + std::strerror(err));
     }
     return PageFile(fd, static_cast<std::uint64_t>(st.st_size));
 }

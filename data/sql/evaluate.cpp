@@ -10,7 +10,6 @@ namespace {
 
 Tri notTri(Tri t) { return t == Tri::Unknown ? t : (t == Tri::True ? Tri::False : Tri::True); }
 
-
 const Value& valueOf(const Bound& b, Context& ctx, Value& scratch)
 {
     switch (b.kind) {

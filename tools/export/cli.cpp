@@ -95,10 +95,7 @@ int failOpen(const std::string& path, const data::Error& e)
     switch (e.code) {
     case data::ErrorCode::NotFound: say(e.reason); break;
     case data::ErrorCode::WrongPassword: say("the password does not open " + path); break;
-    default:
-        // Most reasons of the reader name the file already.
-        say(e.reason.find(path) != std::string::npos ? e.reason : "cannot read " + path + ": " + e.reason);
-        break;
+    default: say(e.namesFile ? e.reason : "cannot read " + path + ": " + e.reason); break;
     }
     return kExitFailure;
 }

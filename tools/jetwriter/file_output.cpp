@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
+
+#include "platform/temporary_names.h"
 
 namespace porutomu::tools::jetwriter {
 
@@ -37,8 +40,13 @@ Status saveFile(const PageStore& pages, const std::string& path, Overwrite overw
 {
     if (overwrite == Overwrite::Refuse && ::access(path.c_str(), F_OK) == 0)
         return makeError(ErrorCode::State, path + " exists already");
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    // Written under a temporary name in the file's folder, which SIGINT,
+    // SIGTERM or SIGHUP removes, so a stopped run leaves nothing behind.
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    platform::TemporaryName temp;
+    const int fd = platform::createTemporaryFile(folder, temp);
     if (fd < 0)
         return makeError(ErrorCode::Io, "cannot create a file beside " + path + ": " + std::strerror(errno));
     ::fchmod(fd, 0644);
@@ -58,23 +66,22 @@ Status saveFile(const PageStore& pages, const std::string& path, Overwrite overw
     if (::close(fd) != 0 && ok)
         ok = false;
     if (!ok) {
-        ::unlink(temp.c_str());
+        platform::removeTemporaryFile(temp);
         return makeError(ErrorCode::Io, "cannot write " + path + ": " + std::strerror(err ? err : EIO));
     }
     if (overwrite == Overwrite::Refuse) {
         // link() refuses an existing name, so a file made meanwhile is never replaced.
-        const int rc = ::link(temp.c_str(), path.c_str());
+        const int rc = ::link(temp.path.c_str(), path.c_str());
         const int linkErr = errno;
-        ::unlink(temp.c_str());
+        platform::removeTemporaryFile(temp);
         if (rc != 0)
             return makeError(linkErr == EEXIST ? ErrorCode::State : ErrorCode::Io,
                              linkErr == EEXIST ? path + " exists already"
                                                : "cannot create " + path + ": " + std::strerror(linkErr));
         return {};
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int renameErr = errno;
-        ::unlink(temp.c_str());
+    if (const int renameErr = platform::renameTemporaryFile(temp, path); renameErr != 0) {
+        platform::removeTemporaryFile(temp);
         return makeError(ErrorCode::Io, "cannot create " + path + ": " + std::strerror(renameErr));
     }
     return {};

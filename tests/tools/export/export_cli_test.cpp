@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "tests/data/jet/accdb_fixtures.h"
@@ -328,7 +329,14 @@ TEST(ExportCli, DamagedFilesNameWhatIsWrong)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto r = runProcess({kTool, "tables", "--db", fifo.string()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("is a named pipe, not a regular file"), std::string::npos) << r.err;
+    // A reason that names the file is said as it is; any other is said after the file's name.
+    EXPECT_EQ(r.err, "porutomu-export: " + fifo.string() + " is a named pipe, not a regular file\n");
+    const auto shortFile = dir.path() / "short.mdb";
+    std::ofstream(shortFile, std::ios::binary) << "Standard Jet DB";
+    r = runProcess({kTool, "tables", "--db", shortFile.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "porutomu-export: cannot read " + shortFile.string() + ": file is too short to be a Jet database\n");
 }
 
 // Where the report goes: "-" is standard output, the database is never an
