@@ -2,21 +2,20 @@
 //
 //   paint_bench [RECORDS] [OUT_DIR] [PNG_PAGES]     (defaults 100000, /tmp, 40)
 //
-// PDF: our export (layout and painting, as `porutomu-export report --pdf`
-// does it) against a bare loop of QPainter::drawText into a QPdfWriter over
-// the very same lines, fonts and places, with nothing else (its layout is
-// done beforehand and not timed). The two take turns, twice, and each keeps
-// its better round; the goal is ours <= 0.9x the bare loop.
+// PDF: our export (layout and painting through makeOutputSink and
+// runExport, as `porutomu-export report --pdf` does it) against a bare loop of QPainter::drawText into a QPdfWriter
+// over the very same lines, fonts and places, with nothing else (its layout is done beforehand and not timed). The two
+// take turns, twice, and each keeps its better round; the goal is ours <= 0.9x the bare loop.
 //
-// PNG: milliseconds a page of our PNG export at 150 dpi, beside the way it
-// was written before (a colour image, zlib's default level), over the same
+// PNG: milliseconds a page of our PNG export's sink at 150 dpi (painting,
+// encoding and writing; the layout is not timed), beside the way it was
+// written before (a colour image, zlib's default level), over the same
 // first pages. The goal is <= 15 ms a page.
 //
 // Times are the thread's CPU time, so a busy machine moves them little.
 #include <time.h>
 
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
@@ -25,12 +24,14 @@
 #include <QPdfWriter>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "bench/deterministic_rng.h"
 #include "fonts/font_aliases.h"
 #include "reports/export/export.h"
-#include "reports/export/output.h"
 #include "reports/layout/layout.h"
 #include "reports/model/definitions.h"
 #include "reports/paint/paint.h"
@@ -99,18 +100,15 @@ std::shared_ptr<MemoryRecordList> addressRecords(int count)
     return list;
 }
 
-// Ours: layout and paint, as the export does it.
-double oursPdf(const ReportDefinition& def, const std::shared_ptr<MemoryRecordList>& records, const QString& path,
-               std::size_t& shaped)
+// Ours: layout and paint, through the export's own sink and run.
+double oursPdf(const ReportDefinition& def, const std::shared_ptr<MemoryRecordList>& records, const QString& path)
 {
     const double t0 = cpuSeconds();
-    auto run = ReportRun::create(def, records);
-    QFile file(path);
-    if (!run || !file.open(QIODevice::WriteOnly) || !writePdf((*run)->prepared(), (*run)->pages({}), file)) {
-        std::fprintf(stderr, "paint_bench: our PDF failed\n");
+    const auto written = exportReport(OutputFormat::Pdf, def, records, ExportTarget{path.toStdString(), {}, false});
+    if (!written) {
+        std::fprintf(stderr, "paint_bench: our PDF failed: %s\n", englishMessage(written.failure()).c_str());
         std::exit(1);
     }
-    shaped = (*run)->prepared().measurer().shapedCount();
     return cpuSeconds() - t0;
 }
 
@@ -181,6 +179,83 @@ double pngBefore(const PreparedReport& prepared, const std::vector<DisplayPage>&
     return cpuSeconds() - t0;
 }
 
+// A sink that passes everything to the export's own and keeps the CPU time
+// spent inside it: the painting and writing of the pages, apart from the
+// layout runExport does between its calls.
+class TimedSink final : public OutputSink {
+public:
+    explicit TimedSink(std::unique_ptr<OutputSink> sink) : m_sink(std::move(sink)) {}
+    const std::string& name() const override { return m_sink->name(); }
+    bool takesPages() const override { return m_sink->takesPages(); }
+    data::Status begin(const PreparedReport& report) override
+    {
+        return timed([&] { return m_sink->begin(report); });
+    }
+    data::Status addPage(const DisplayPage& page) override
+    {
+        ++m_pages;
+        return timed([&] { return m_sink->addPage(page); });
+    }
+    data::Status writeRows(const ReportDefinition& def, const RecordList& records) override
+    {
+        return timed([&] { return m_sink->writeRows(def, records); });
+    }
+    data::Status end() override
+    {
+        return timed([&] { return m_sink->end(); });
+    }
+    std::optional<ExportFailure> writeFailure() const override { return m_sink->writeFailure(); }
+    void abandon() override { m_sink->abandon(); }
+    ExportStatus commit() override
+    {
+        return timed([&] { return m_sink->commit(); });
+    }
+    double seconds() const { return m_seconds; }
+    int pages() const { return m_pages; }
+
+private:
+    template <typename Step>
+    std::invoke_result_t<Step> timed(Step step)
+    {
+        const double t0 = cpuSeconds();
+        auto outcome = step();
+        m_seconds += cpuSeconds() - t0;
+        return outcome;
+    }
+    std::unique_ptr<OutputSink> m_sink;
+    double m_seconds = 0;
+    int m_pages = 0;
+};
+
+// Ours: the PNG export's sink over an export run of the first `pageCount`
+// pages. Only the sink's own work is timed (painting, encoding, writing,
+// putting the files in place), not the layout between its calls.
+double oursPng(const ReportDefinition& def, const std::shared_ptr<MemoryRecordList>& records, const QString& dir,
+               int pageCount)
+{
+    ExportControl control;
+    control.lastPage = pageCount;
+    control.pngDpi = 150;
+    ExportFailure failure;
+    const double t0 = cpuSeconds();
+    auto sink = makeOutputSink(OutputFormat::Png, def, ExportTarget{dir.toStdString(), {}, true}, control, failure);
+    const double made = cpuSeconds() - t0;
+    if (!sink) {
+        std::fprintf(stderr, "paint_bench: PNG export failed: %s\n", englishMessage(failure).c_str());
+        std::exit(1);
+    }
+    TimedSink timed(std::move(sink));
+    if (const auto written = runExport(timed, def, records, control); !written) {
+        std::fprintf(stderr, "paint_bench: PNG export failed: %s\n", englishMessage(written.failure()).c_str());
+        std::exit(1);
+    }
+    if (timed.pages() != pageCount) {
+        std::fprintf(stderr, "paint_bench: the export wrote %d pages, not %d\n", timed.pages(), pageCount);
+        std::exit(1);
+    }
+    return made + timed.seconds();
+}
+
 qint64 folderBytes(const QString& dir, const QString& pattern)
 {
     qint64 n = 0;
@@ -212,9 +287,9 @@ int main(int argc, char** argv)
     std::printf("== 住所, %d records\n", count);
 
     double ours = 1e9, bare = 1e9;
-    std::size_t shaped = 0, lines = 0;
+    std::size_t lines = 0;
     for (int round = 0; round < 2; ++round) {
-        ours = std::min(ours, oursPdf(*def, records, outDir + "/paint_bench_ours.pdf", shaped));
+        ours = std::min(ours, oursPdf(*def, records, outDir + "/paint_bench_ours.pdf"));
         bare = std::min(bare, barePdf(*def, records, outDir + "/paint_bench_bare.pdf", lines));
     }
     std::printf("PDF, layout + paint (ours): %8.2f s CPU\n", ours);
@@ -233,16 +308,7 @@ int main(int argc, char** argv)
     QDir(pngDir).removeRecursively();
     QDir().mkpath(pngDir);
     const double before = pngBefore(prepared, pages, pngDir);
-    const double t0 = cpuSeconds();
-    PagePngFiles files(pngDir.toStdString(), prepared.definition().name, {});
-    if (!files.start(true) ||
-        !writePngs(
-            prepared, pagesOf(pages), [&](int number, const QImage& image) { return files.add(number, image); }, 150) ||
-        !files.commit()) {
-        std::fprintf(stderr, "paint_bench: PNG export failed\n");
-        return 1;
-    }
-    const double now = cpuSeconds() - t0;
+    const double now = oursPng(*def, records, pngDir, static_cast<int>(pages.size()));
     const double n = static_cast<double>(pages.size());
     std::printf(
         "PNG, 150 dpi, %zu pages:    %8.1f ms a page, %.0f KB a page  (goal <= 15 ms)\n", pages.size(), now * 1000 / n,

@@ -64,17 +64,6 @@ const char* kindName(ItemKind k)
 
 }  // namespace
 
-PageProducer pagesOf(const std::vector<DisplayPage>& pages, int first, int last)
-{
-    return [&pages, first, last](const PageSink& sink) -> data::Status {
-        const int end = last < 0 ? static_cast<int>(pages.size()) : std::min(last, static_cast<int>(pages.size()));
-        for (int i = std::max(first, 1); i <= end; ++i)
-            if (auto st = sink(pages[static_cast<std::size_t>(i - 1)]); !st)
-                return st;
-        return {};
-    };
-}
-
 PagedPainting::PagedPainting(const PreparedReport& report, QPagedPaintDevice& device, double dpiX, double dpiY,
                              TextFonts fonts)
     : m_pagePainter(report, fonts), m_device(device), m_dpiX(dpiX), m_dpiY(dpiY)
@@ -120,15 +109,6 @@ std::unique_ptr<QPdfWriter> makePdfWriter(const PreparedReport& report, QIODevic
     return writer;
 }
 
-data::Status writePdf(const PreparedReport& report, const PageProducer& pages, QIODevice& device)
-{
-    const auto writer = makePdfWriter(report, device);
-    PagedPainting painting(report, *writer, 1440, 1440, TextFonts::PdfExtractable);
-    if (auto st = pages([&](const DisplayPage& page) { return painting.add(page); }); !st)
-        return st;
-    return painting.end();
-}
-
 QImage pngPageImage(const PagePainter& painter, const DisplayPage& page, double dpi)
 {
     // Pages are drawn in black on white: they are painted antialiased into a
@@ -150,12 +130,6 @@ QImage pngPageImage(const PagePainter& painter, const DisplayPage& page, double 
         painter.paintAt(p, page, QPointF(0, 0), dpi, dpi);
     }
     return image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither | Qt::MonoOnly);
-}
-
-data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const PageImageSink& save, double dpi)
-{
-    const PagePainter pagePainter(report);
-    return pages([&](const DisplayPage& page) { return save(page.number, pngPageImage(pagePainter, page, dpi)); });
 }
 
 std::vector<QString> textRows(std::vector<PlacedLine> lines)
@@ -232,24 +206,6 @@ void writePageText(std::ostream& out, const PreparedReport& report, const Displa
         text += '\n';
     }
     out << text;
-}
-
-data::Status writeText(const PreparedReport& report, const PageProducer& pages, std::ostream& out)
-{
-    bool first = true;
-    auto st = pages([&](const DisplayPage& page) -> data::Status {
-        if (!first)
-            out << '\f';
-        first = false;
-        writePageText(out, report, page);
-        if (!out)
-            return data::makeError(data::ErrorCode::Io, "cannot write the text");
-        return {};
-    });
-    out.flush();
-    if (st && !out)
-        return data::makeError(data::ErrorCode::Io, "cannot write the text");
-    return st;
 }
 
 void writeLayoutJson(std::ostream& out, const PreparedReport& report, const DisplayPage& page)

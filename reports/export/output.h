@@ -1,6 +1,7 @@
-// Whole reports to files: PDF (fonts embedded, text extractable), one PNG
-// per page, and the display list as JSON Lines. Pages are laid out and
-// written one at a time, so a long report never sits in memory whole.
+// What each output makes of one laid-out page: a sheet painted on a PDF
+// writer or a printer, a PNG image, rows of plain text, the display list
+// as JSON Lines. The sinks of export.h put them together, a page at a
+// time, so a long report never sits in memory whole.
 #pragma once
 
 #include <QIODevice>
@@ -24,8 +25,6 @@ using PageSink = std::function<data::Status(const DisplayPage&)>;
 
 // Hands every page of a report, in order, to a sink.
 using PageProducer = std::function<data::Status(const PageSink&)>;
-// Pages laid out before, `first` to `last` (from 1; -1: to the end).
-PageProducer pagesOf(const std::vector<DisplayPage>& pages, int first = 1, int last = -1);
 
 // Pages painted one sheet each onto a paged device, a PDF writer or a
 // printer: the one loop both print through.
@@ -57,17 +56,10 @@ private:
 // unit is one twip, fonts embedded. Paint it with TextFonts::PdfExtractable
 // for text that extracts as drawn.
 std::unique_ptr<QPdfWriter> makePdfWriter(const PreparedReport& report, QIODevice& device);
-// Every page of `pages` into a PDF on `device`.
-data::Status writePdf(const PreparedReport& report, const PageProducer& pages, QIODevice& device);
 
 // A page as the PNG export writes it, at `dpi`: painted antialiased in
 // greys, then one bit a pixel.
 QImage pngPageImage(const PagePainter& painter, const DisplayPage& page, double dpi);
-// Draws every page as an image at `dpi` and hands it to `save` with its
-// page number.
-using PageImageSink = std::function<data::Status(int pageNumber, const QImage& image)>;
-data::Status writePngs(const PreparedReport& report, const PageProducer& pages, const PageImageSink& save,
-                       double dpi = 150);
 
 // One laid-out line of text where it stands on the page, in twips: its
 // vertical extent and the left edge of its box.
@@ -92,7 +84,6 @@ std::vector<QString> textRows(std::vector<PlacedLine> lines);
 // stand side by side, in the order they stand; a text of several lines
 // gives several rows.
 void writePageText(std::ostream& out, const PreparedReport& report, const DisplayPage& page);
-data::Status writeText(const PreparedReport& report, const PageProducer& pages, std::ostream& out);
 
 // One JSON object per line: the page, then each drawn control.
 void writeLayoutJson(std::ostream& out, const PreparedReport& report, const DisplayPage& page);

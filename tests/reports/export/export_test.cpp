@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "reports/export/export.h"
 #include "reports/export/output.h"
 #include "reports/format/rows_csv.h"
 #include "reports/layout/layout.h"
@@ -224,9 +225,14 @@ TEST_F(ExportTest, TextHasEachRowOfAPageOnALine)
     const auto records = notebookRecords("日記", entries);
     const auto pages = layout(diaryDefinition(), records);
     ASSERT_EQ(pages.size(), 2u);
-    std::ostringstream out;
-    ASSERT_TRUE(writeText(*m_prepared, pagesOf(pages), out).ok());
-    const std::string text = out.str();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("日記.txt");
+    const auto written =
+        exportReport(OutputFormat::Text, diaryDefinition(), records, ExportTarget{path.toStdString(), {}, false});
+    ASSERT_TRUE(written.ok()) << englishMessage(written.failure());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string text = file.readAll().toStdString();
 
     // Pages are split by a form feed; each page's text holds every line of
     // its display list once, in fewer text lines than laid-out lines.

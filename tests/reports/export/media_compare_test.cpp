@@ -5,14 +5,13 @@
 // page the same the first time and once its texts are kept.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "data/connection_string.h"
 #include "data/environment/data_environment.h"
 #include "reports/export/export.h"
-#include "reports/export/output.h"
 #include "reports/model/definitions.h"
 #include "reports/paint/paint.h"
 #include "request/environment_records.h"
@@ -161,19 +159,14 @@ struct MediaFixture : ::testing::Test {
 std::unique_ptr<test::TempDir> MediaFixture::s_dir;
 std::string MediaFixture::s_database;
 
-// The PDF of the first pages of `def`, rasterised by pdftoppm into greys.
+// The PDF export of the first pages of `def`, rasterised by pdftoppm into greys.
 std::vector<QImage> pdfPages(const ReportDefinition& def, const std::shared_ptr<const RecordList>& records,
                              const test::TempDir& dir)
 {
-    auto run = ReportRun::create(def, records);
-    EXPECT_TRUE(run);
-    if (!run)
-        return {};
     const std::string pdf = dir.file("report.pdf");
-    QFile file(QString::fromStdString(pdf));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    EXPECT_TRUE(writePdf((*run)->prepared(), (*run)->pages(firstPages(kPagesPerReport)), file));
-    file.close();
+    const auto written =
+        exportReport(OutputFormat::Pdf, def, records, ExportTarget{pdf, {}, false}, firstPages(kPagesPerReport));
+    EXPECT_TRUE(written.ok()) << englishMessage(written.failure());
     const std::string prefix = dir.file("pdf");
     const auto r = test::runProcess({"pdftoppm", "-r", std::to_string(static_cast<int>(kDpi)), "-gray", pdf, prefix});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -183,6 +176,28 @@ std::vector<QImage> pdfPages(const ReportDefinition& def, const std::shared_ptr<
         QImage image;
         if (!image.load(QString::fromStdString(dir.file("pdf-" + std::to_string(n) + ".pgm"))))
             break;
+        pages.push_back(image.convertToFormat(QImage::Format_Grayscale8));
+    }
+    return pages;
+}
+
+// The PNG export's own pages (1-bit) of the first `count` pages of `def`,
+// read back as greys.
+std::vector<QImage> pngPages(const ReportDefinition& def, const std::shared_ptr<const RecordList>& records,
+                             const test::TempDir& dir, int count)
+{
+    const std::string folder = dir.file("png");
+    std::filesystem::create_directory(folder);
+    ExportControl control = firstPages(count);
+    control.pngDpi = kDpi;
+    const auto written = exportReport(OutputFormat::Png, def, records, ExportTarget{folder, {}, false}, control);
+    EXPECT_TRUE(written.ok()) << englishMessage(written.failure());
+    std::vector<QImage> pages;
+    for (int n = 1; n <= count; ++n) {
+        QImage image;
+        if (!image.load(QString::fromStdString((std::filesystem::path(folder) / pngFileName(def.name, n)).string())))
+            break;
+        EXPECT_EQ(image.depth(), 1);
         pages.push_back(image.convertToFormat(QImage::Format_Grayscale8));
     }
     return pages;
@@ -204,17 +219,9 @@ TEST_F(MediaFixture, ScreenAndPngPagesShowWhatThePdfShows)
         const std::vector<QImage> pdf = pdfPages(def, list, dir);
         ASSERT_FALSE(pdf.empty());
 
-        // The PNG export's own pages (1-bit), and the window's greys, from
-        // one run whose painter keeps the texts of page after page.
-        auto run = ReportRun::create(def, list);
-        ASSERT_TRUE(run);
-        std::vector<QImage> png;
-        ASSERT_TRUE(writePngs((*run)->prepared(), (*run)->pages(firstPages(static_cast<int>(pdf.size()))),
-                              [&](int, const QImage& image) -> data::Status {
-                                  png.push_back(image.convertToFormat(QImage::Format_Grayscale8));
-                                  return {};
-                              },
-                              kDpi));
+        // The PNG export's pages, from one run whose painter keeps the
+        // texts of page after page.
+        const std::vector<QImage> png = pngPages(def, list, dir, static_cast<int>(pdf.size()));
         ASSERT_EQ(png.size(), pdf.size());
 
         // The same pages again, for the boxes of their texts.

@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "reports/export/export.h"
-#include "reports/export/output.h"
 #include "reports/model/definitions.h"
 #include "tests/reports/report_fixtures.h"
 #include "tools/export/report_command.h"
@@ -186,15 +185,13 @@ TEST(Output, LayoutJsonOfAFrameHasNoLinesOrFont)
                     {SectionKind::ReportFooter, "ReportFooter", 360, {}}};
     auto records = std::make_shared<MemoryRecordList>(std::vector<std::string>{"x"});
     records->addRecord({});
-    TextMeasurer measurer;
-    PreparedReport prepared(def, measurer);
-    auto pages = layoutReport(prepared, sourceWith("m", records));
-    ASSERT_TRUE(pages.ok());
-    ASSERT_EQ(pages->size(), 1u);
     std::ostringstream out;
-    writeLayoutJson(out, prepared, (*pages)[0]);
+    ExportControl control;
+    control.layoutOut = &out;
+    const auto written = exportReport(OutputFormat::Layout, def, records, ExportTarget{"-", {}, false}, control);
+    ASSERT_TRUE(written.ok()) << englishMessage(written.failure());
     const auto lines = jsonLines(out.str());
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 3u);  // one page, the frame and the label
     EXPECT_EQ(lines[1]["kind"].toString(), "rect");
     EXPECT_EQ(lines[1]["y"].toInt(), 1440 + 360);  // the report header of height 0 takes nothing
     EXPECT_EQ(lines[1]["w"].toInt(), 6240);

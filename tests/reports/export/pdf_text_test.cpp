@@ -3,7 +3,6 @@
 // and its pages look as they did when drawn with the faces themselves.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QPainterPath>
 #include <QRawFont>
@@ -12,6 +11,7 @@
 
 #include "fonts/distinct_glyph_font.h"
 #include "fonts/pdf_text_fonts.h"
+#include "reports/export/export.h"
 #include "reports/export/output.h"
 #include "reports/paint/paint.h"
 #include "tests/reports/report_fixtures.h"
@@ -71,8 +71,18 @@ protected:
             GTEST_SKIP() << "no poppler-utils";
         }
     }
-    // The report's PDF painted with `fonts` into dir/name.
-    QString writePdfWith(const ReportDefinition& def, TextFonts fonts, const QString& name)
+    // The report's PDF export into dir/name.
+    QString exportPdf(const ReportDefinition& def, const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        const auto written = exportReport(OutputFormat::Pdf, def, notebookRecords("日記", {shortEntry(1)}),
+                                          ExportTarget{path.toStdString(), {}, false});
+        EXPECT_TRUE(written.ok()) << englishMessage(written.failure());
+        return path;
+    }
+    // The same report painted with the faces themselves, as a printer gets
+    // it, into a PDF in dir/name.
+    QString paintWithOwnFaces(const ReportDefinition& def, const QString& name)
     {
         const auto pages = layout(def, notebookRecords("日記", {shortEntry(1)}));
         EXPECT_EQ(pages.size(), 1u);
@@ -80,7 +90,7 @@ protected:
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         const auto writer = makePdfWriter(*m_prepared, file);
-        PagedPainting painting(*m_prepared, *writer, 1440, 1440, fonts);
+        PagedPainting painting(*m_prepared, *writer, 1440, 1440, TextFonts::AsStyled);
         for (const DisplayPage& page : pages)
             EXPECT_TRUE(painting.add(page).ok());
         EXPECT_TRUE(painting.end().ok());
@@ -103,7 +113,7 @@ protected:
 
 TEST_F(PdfTextFixture, TextExtractsAsDrawnInEveryFace)
 {
-    const QString pdf = writePdfWith(facesDefinition(kText), TextFonts::PdfExtractable, "faces.pdf");
+    const QString pdf = exportPdf(facesDefinition(kText), "faces.pdf");
     const auto r = test::runProcess({"pdftotext", "-enc", "UTF-8", pdf.toStdString(), "-"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     QStringList lines = QString::fromStdString(r.out).split('\n', Qt::SkipEmptyParts);
@@ -116,8 +126,8 @@ TEST_F(PdfTextFixture, TextExtractsAsDrawnInEveryFace)
 TEST_F(PdfTextFixture, PagesLookAsWithTheFacesThemselves)
 {
     const ReportDefinition def = facesDefinition(kText);
-    const QString copied = writePdfWith(def, TextFonts::PdfExtractable, "copied.pdf");
-    const QString own = writePdfWith(def, TextFonts::AsStyled, "own.pdf");
+    const QString copied = exportPdf(def, "copied.pdf");
+    const QString own = paintWithOwnFaces(def, "own.pdf");
     // Same outlines at the same places: poppler draws the same pixels.
     for (const int dpi : {150, 600}) {
         SCOPED_TRACE(dpi);
@@ -215,7 +225,7 @@ TEST_F(PdfTextFixture, FacesThatCannotBeCopiedAreDrawnAsThey)
 
     ReportDefinition def = facesDefinition("Plain text 42");
     def.sections[0].controls[0].font->face = "Nimbus Sans";
-    const QString pdf = writePdfWith(def, TextFonts::PdfExtractable, "nimbus.pdf");
+    const QString pdf = exportPdf(def, "nimbus.pdf");
     const auto r = test::runProcess({"pdftotext", "-enc", "UTF-8", pdf.toStdString(), "-"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Plain text 42"), std::string::npos) << r.out;
