@@ -23,20 +23,6 @@ void secureWipe(std::string& s)
 
 }  // namespace
 
-std::string fileFormatName(std::uint8_t versionByte)
-{
-    switch (versionByte) {
-    case static_cast<std::uint8_t>(JetVersion::Jet3): return "Jet 3 (Access 97)";
-    case static_cast<std::uint8_t>(JetVersion::Jet4): return "Jet 4 (Access 2000-2003)";
-    case kAce12: return "ACE 12 (Access 2007)";
-    case kAce14: return "ACE 14 (Access 2010)";
-    case kAce15: return "ACE 15 (Access 2013)";
-    case kAce16: return "ACE 16 (Access 2016)";
-    case kAce17: return "ACE 17 (Access 2019)";
-    default: return "version " + std::to_string(versionByte);
-    }
-}
-
 bool JetHeader::hasPassword() const
 {
     return std::any_of(storedPassword.begin(), storedPassword.end(), [](char c) { return c != 0; });

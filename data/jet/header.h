@@ -31,9 +31,6 @@ struct JetHeader {
     void forgetPassword();
 };
 
-// The product a version byte belongs to: "Jet 3 (Access 97)", "ACE 14 (Access 2010)".
-std::string fileFormatName(std::uint8_t versionByte);
-
 // Parses page 0. `page0` must hold at least the first 4096 bytes of the
 // file, or the whole file if it is shorter.
 Result<JetHeader> parseHeader(Bytes page0);
