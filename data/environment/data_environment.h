@@ -32,7 +32,6 @@ public:
     const DataEnvironmentDefinition& definition() const { return m_definition; }
 
     // Connections by position, 1 for the first (and only) one.
-    std::size_t connectionCount() const { return 1; }
     Result<Connection*> connection(std::size_t position);
 
     // Recordset members by member id (1026, 1028, 1030, 1034, 1036, 1037).

@@ -156,7 +156,6 @@ TEST(DataEnvironment1, IsOneInstanceWithOneConnectionAtPositionOne)
 {
     DataEnvironment& de = DataEnvironment::instance();
     EXPECT_EQ(&de, &DataEnvironment::instance());
-    EXPECT_EQ(de.connectionCount(), 1u);
     auto c = de.connection(1);
     ASSERT_TRUE(c);
     EXPECT_EQ((*c)->connectionString(), de.definition().connection.designConnectionString);
