@@ -48,16 +48,15 @@ public:
     // boundaries and by the Japanese line rules (line_breaks.h), anywhere
     // only inside a token wider than the box; line feeds always break.
     // Empty text has no lines. Each distinct text is shaped once per font
-    // and width. A text longer than pieceLength() is shaped a run of
+    // and width. A text longer than the piece length is shaped a run of
     // paragraphs at a time, with the same lines, so that a memo of many
     // megabytes needs no layout of its whole length. Throws std::bad_alloc
     // when Qt could not allocate the layout (it then lays out nothing).
     void wrap(int id, const QString& text, int width, std::vector<LineSpan>& out);
 
-    // The length (UTF-16 code units) from which a text is shaped in pieces,
-    // and to which a piece grows before it is cut at the next paragraph
-    // that may start one. Small values are for tests.
-    qsizetype pieceLength() const { return m_pieceLength; }
+    // Sets the piece length (UTF-16 code units): from it on a text is shaped
+    // in pieces, and to it a piece grows before it is cut at the next
+    // paragraph that may start one. Small values are for tests.
     void setPieceLength(qsizetype length) { m_pieceLength = std::max<qsizetype>(1, length); }
 
     // The lines wrap makes, from one layout of the whole text, uncached:

@@ -50,8 +50,6 @@ public:
     void selectLinesIn(int index, const QRect& twips);
     // Selects `lines` of page `index` (none: clears).
     void setSelection(int index, std::vector<PageLine> lines);
-    QAction& copyAction() { return *m_copy; }
-    QAction& selectAllAction() { return *m_selectAll; }
     ReportDocument& document() { return m_document; }
 
 public slots:

@@ -208,13 +208,6 @@ void setToolTipWithShortcut(QAction* action)
 
 std::span<const CommandInfo> windowCommands() { return table(); }
 
-const CommandInfo& commandInfo(WindowCommand command)
-{
-    const auto& commands = table();
-    return *std::find_if(commands.begin(), commands.end(),
-                         [command](const CommandInfo& c) { return c.command == command; });
-}
-
 std::span<const ToolbarEntry> toolbarLayout() { return kToolbar; }
 
 WindowCommands::WindowCommands(QWidget& window, Handler handler)

@@ -12,8 +12,6 @@
 
 #include "reports/window/command_icons.h"
 
-#include "reports/window/command_icons.h"
-
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -66,7 +64,6 @@ struct CommandInfo {
 
 // Every command, in menu order.
 std::span<const CommandInfo> windowCommands();
-const CommandInfo& commandInfo(WindowCommand command);
 
 // What the toolbar shows, in order: commands, and the places of the
 // window's own widgets between them.
