@@ -86,26 +86,70 @@ QString failureExplanation(const data::Error& error, bool pagesShown)
 ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent)
     : QWidget(parent), m_document(document)
 {
-    m_view = new PageView(document, this);
-    m_find = new FindModel(document, this);
+    // The order the widgets are made in is the order focus goes through them.
+    makePagesAndFind();
+    makeCommands();
+    makeToolBar();
+    makeJobs();
+    makeFailureLabels();
+    layOut();
+    // The slots of one signal run in the order they are connected: the
+    // thumbnails and the view follow a reset or new pages before the page
+    // controls show them.
+    connectFind();
+    connectThumbnails();
+    connectPageControls();
+    connectDocument();
+    showZoom();
+    updatePageControls();
+    setFocusProxy(m_view);
+}
+
+void ReportWindowWidget::makePagesAndFind()
+{
+    m_view = new PageView(m_document, this);
+    m_find = new FindModel(m_document, this);
     m_view->setFindModel(m_find);
     m_findBar = new FindBar(
         *m_find, [this] { return m_view->currentPage(); }, this);
     m_findBar->hide();
-    m_thumbnails = new ThumbnailStrip(document, this);
+    m_thumbnails = new ThumbnailStrip(m_document, this);
     m_thumbnails->hide();
     m_thumbnails->setAccessibleName(QStringLiteral("サムネイル"));
     m_thumbnails->verticalScrollBar()->setAccessibleName(QStringLiteral("サムネイルのスクロール"));
+}
+
+void ReportWindowWidget::makeCommands()
+{
     m_commands = std::make_unique<WindowCommands>(
         *this, [this](WindowCommand command, bool checked) { runCommand(command, checked); });
     m_menuBar = m_commands->makeMenuBar(this);
+}
 
-    // The toolbar: what does not fit goes into its overflow button (»).
+void ReportWindowWidget::makeToolBar()
+{
+    // What does not fit goes into the toolbar's overflow button (»).
     m_toolBar = new QToolBar(this);
     m_toolBar->setAccessibleName(QStringLiteral("ツールバー"));
-    QToolBar* bar = m_toolBar;
-    bar->setIconSize(QSize(16, 16));
-    m_pageBox = new QSpinBox(bar);
+    m_toolBar->setIconSize(QSize(16, 16));
+    makePageBoxAndCount();
+    makeZoomBox();
+    makeExportButton();
+    for (const ToolbarEntry& entry : toolbarLayout()) {
+        switch (entry.slot) {
+        case ToolbarSlot::Command: m_toolBar->addAction(m_commands->action(entry.command)); break;
+        case ToolbarSlot::PageBox: m_toolBar->addWidget(m_pageBox); break;
+        case ToolbarSlot::PageLabel: m_toolBar->addWidget(m_pageLabel); break;
+        case ToolbarSlot::ZoomBox: m_toolBar->addWidget(m_zoomBox); break;
+        case ToolbarSlot::ExportMenu: m_toolBar->addWidget(m_exportButton); break;
+        case ToolbarSlot::Separator: m_toolBar->addSeparator(); break;
+        }
+    }
+}
+
+void ReportWindowWidget::makePageBoxAndCount()
+{
+    m_pageBox = new QSpinBox(m_toolBar);
     // As wide as six digits need from the start: the toolbar stays put as the count grows.
     m_pageBox->setRange(1, 999999);
     m_pageBox->setFixedWidth(m_pageBox->sizeHint().width());
@@ -115,10 +159,14 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
         QStringLiteral("ページ番号 (%1)")
             .arg(m_commands->action(WindowCommand::GoToPage)->shortcut().toString(QKeySequence::NativeText)));
     m_pageBox->setKeyboardTracking(false);
-    m_pageLabel = new QLabel(bar);
+    m_pageLabel = new QLabel(m_toolBar);
     m_pageLabel->setContentsMargins(4, 0, 4, 0);
     m_pageLabel->setMinimumWidth(m_pageLabel->fontMetrics().horizontalAdvance(QStringLiteral("/ 999999…")) + 8);
-    m_zoomBox = new QComboBox(bar);
+}
+
+void ReportWindowWidget::makeZoomBox()
+{
+    m_zoomBox = new QComboBox(m_toolBar);
     m_zoomBox->setEditable(true);
     m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
     m_zoomBox->setCompleter(nullptr);  // typing 1 must not become 100%
@@ -130,37 +178,29 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_zoomBox->addItem(m_commands->action(WindowCommand::FitWidth)->text(), kFitWidth);
     m_zoomBox->addItem(m_commands->action(WindowCommand::FitPage)->text(), kFitPage);
     m_zoomBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto* exportButton = m_exportButton = new QToolButton(bar);
-    exportButton->setIcon(m_commands->exportMenu()->icon());
-    exportButton->setText(QStringLiteral("書き出し"));
-    exportButton->setToolTip(QStringLiteral("書き出し (PDF, PNG, CSV, テキスト)"));
-    exportButton->setMenu(m_commands->exportMenu());
-    exportButton->setPopupMode(QToolButton::InstantPopup);
-    for (const ToolbarEntry& entry : toolbarLayout()) {
-        switch (entry.slot) {
-        case ToolbarSlot::Command: bar->addAction(m_commands->action(entry.command)); break;
-        case ToolbarSlot::PageBox: bar->addWidget(m_pageBox); break;
-        case ToolbarSlot::PageLabel: bar->addWidget(m_pageLabel); break;
-        case ToolbarSlot::ZoomBox: bar->addWidget(m_zoomBox); break;
-        case ToolbarSlot::ExportMenu: bar->addWidget(exportButton); break;
-        case ToolbarSlot::Separator: bar->addSeparator(); break;
-        }
-    }
+}
 
-    m_jobs = new ReportJobs(document, *this);
+void ReportWindowWidget::makeExportButton()
+{
+    m_exportButton = new QToolButton(m_toolBar);
+    m_exportButton->setIcon(m_commands->exportMenu()->icon());
+    m_exportButton->setText(QStringLiteral("書き出し"));
+    m_exportButton->setToolTip(QStringLiteral("書き出し (PDF, PNG, CSV, テキスト)"));
+    m_exportButton->setMenu(m_commands->exportMenu());
+    m_exportButton->setPopupMode(QToolButton::InstantPopup);
+}
+
+void ReportWindowWidget::makeJobs()
+{
+    m_jobs = new ReportJobs(m_document, *this);
     connect(m_jobs, &ReportJobs::finished, this, [this](bool ok, const QString& message) {
         m_message->setText(message);
         emit exportFinished(ok, message);
     });
+}
 
-    // Escape closes the find bar when it is open, and nothing else: a
-    // window full of pages is not closed by a stray key.
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(esc, &QShortcut::activated, this, [this] {
-        if (m_findBar->isVisible())
-            m_findBar->closeRequested();
-    });
-
+void ReportWindowWidget::makeFailureLabels()
+{
     m_failure = new QLabel(this);
     m_failure->setAlignment(Qt::AlignCenter);
     m_failure->setWordWrap(true);
@@ -173,7 +213,10 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     m_partialFailure->setMargin(6);
     m_partialFailure->setStyleSheet(QStringLiteral("QLabel { background: #fff3c4; color: black; }"));
     m_partialFailure->hide();
+}
 
+void ReportWindowWidget::layOut()
+{
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(m_thumbnails);
     split->addWidget(m_view);
@@ -193,24 +236,41 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setMenuBar(m_menuBar);
-    layout->addWidget(bar);
+    layout->addWidget(m_toolBar);
     layout->addWidget(m_findBar);
     layout->addWidget(m_partialFailure);
     layout->addWidget(m_pagesOrFailure, 1);
     layout->addWidget(status);
+}
 
+void ReportWindowWidget::connectFind()
+{
+    // Escape closes the find bar when it is open, and nothing else: a
+    // window full of pages is not closed by a stray key.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, [this] {
+        if (m_findBar->isVisible())
+            m_findBar->closeRequested();
+    });
     connect(m_findBar, &FindBar::closeRequested, this, [this] {
         m_findBar->hide();
         m_find->setPattern(QString());  // the highlights go with the bar
         m_view->setFocus();
     });
     connect(m_find, &FindModel::currentChanged, m_view, &PageView::showCurrentHit);
+    connect(m_find, &FindModel::hitsChanged, m_view->viewport(), qOverload<>(&QWidget::update));
+}
+
+void ReportWindowWidget::connectThumbnails()
+{
     connect(m_thumbnails, &ThumbnailStrip::pageClicked, m_view, &PageView::goToPage);
     connect(m_view, &PageView::currentPageChanged, m_thumbnails, &ThumbnailStrip::setCurrentPage);
-    connect(&document, &ReportDocument::reset, m_thumbnails, &ThumbnailStrip::reset);
-    connect(&document, &ReportDocument::pagesAdded, m_thumbnails, &ThumbnailStrip::pagesChanged);
-    connect(m_find, &FindModel::hitsChanged, m_view->viewport(), qOverload<>(&QWidget::update));
+    connect(&m_document, &ReportDocument::reset, m_thumbnails, &ThumbnailStrip::reset);
+    connect(&m_document, &ReportDocument::pagesAdded, m_thumbnails, &ThumbnailStrip::pagesChanged);
+}
 
+void ReportWindowWidget::connectPageControls()
+{
     connect(m_pageBox, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) {
         if (v - 1 != m_view->currentPage())
             m_view->goToPage(v - 1);
@@ -223,15 +283,16 @@ ReportWindowWidget::ReportWindowWidget(ReportDocument& document, QWidget* parent
     connect(m_zoomBox->lineEdit(), &QLineEdit::returnPressed, this, &ReportWindowWidget::zoomTyped);
     connect(m_view, &PageView::currentPageChanged, this, &ReportWindowWidget::updatePageControls);
     connect(m_view, &PageView::zoomChanged, this, &ReportWindowWidget::showZoom);
-    connect(&document, &ReportDocument::reset, m_view, &PageView::clearSelection);
-    connect(&document, &ReportDocument::reset, m_view, &PageView::pagesChanged);
-    connect(&document, &ReportDocument::pagesAdded, m_view, &PageView::pagesChanged);
-    connect(&document, &ReportDocument::reset, this, &ReportWindowWidget::updatePageControls);
-    connect(&document, &ReportDocument::pagesAdded, this, &ReportWindowWidget::updatePageControls);
-    connect(&document, &ReportDocument::finished, this, &ReportWindowWidget::updatePageControls);
-    showZoom();
-    updatePageControls();
-    setFocusProxy(m_view);
+}
+
+void ReportWindowWidget::connectDocument()
+{
+    connect(&m_document, &ReportDocument::reset, m_view, &PageView::clearSelection);
+    connect(&m_document, &ReportDocument::reset, m_view, &PageView::pagesChanged);
+    connect(&m_document, &ReportDocument::pagesAdded, m_view, &PageView::pagesChanged);
+    connect(&m_document, &ReportDocument::reset, this, &ReportWindowWidget::updatePageControls);
+    connect(&m_document, &ReportDocument::pagesAdded, this, &ReportWindowWidget::updatePageControls);
+    connect(&m_document, &ReportDocument::finished, this, &ReportWindowWidget::updatePageControls);
 }
 
 void ReportWindowWidget::runCommand(WindowCommand command, bool checked)

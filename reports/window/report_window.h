@@ -101,6 +101,21 @@ signals:
     void exportFinished(bool ok, const QString& message);
 
 private:
+    // The constructor's steps.
+    void makePagesAndFind();
+    void makeCommands();
+    void makeToolBar();
+    void makePageBoxAndCount();
+    void makeZoomBox();
+    void makeExportButton();
+    void makeJobs();
+    void makeFailureLabels();
+    void layOut();
+    void connectFind();
+    void connectThumbnails();
+    void connectPageControls();
+    void connectDocument();
+
     void updatePageControls();
     void zoomChosen(int index);
     void zoomTyped();
