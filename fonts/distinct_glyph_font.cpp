@@ -627,13 +627,11 @@ data::Result<std::vector<CmapEntry>> unicodeCmap(const Font& font)
     return bestRank == 2 ? readFormat12(r, best) : readFormat4(r, best);
 }
 
-data::Result<DistinctGlyphFont> makeDistinctGlyphFont(std::span<const std::uint8_t> file, std::string_view family,
-                                                      std::string_view postscriptName)
+namespace {
+
+// Refuses a font with a table the copy does not know to keep consistent.
+data::Status checkTablesAreKnown(const Font& font)
 {
-    auto read = readFont(file);
-    if (!read)
-        return read.error();
-    Font font = std::move(read.value());
     for (const Table& t : font.tables) {
         const auto known = std::find_if(std::begin(kKnownTables), std::end(kKnownTables),
                                         [&](const KnownTable& k) { return tag(k.tag) == t.tag; });
@@ -643,33 +641,45 @@ data::Result<DistinctGlyphFont> makeDistinctGlyphFont(std::span<const std::uint8
             return unsupported(std::string("table ") + name + " is not one the copy can keep consistent");
         }
     }
-    font.remove(tag("DSIG"));
-    Bytes* head = font.find(tag("head"));
-    Bytes* hhea = font.find(tag("hhea"));
-    Bytes* hmtx = font.find(tag("hmtx"));
-    Bytes* maxp = font.find(tag("maxp"));
-    Bytes* loca = font.find(tag("loca"));
-    Bytes* glyf = font.find(tag("glyf"));
-    Bytes* post = font.find(tag("post"));
-    Bytes* name = font.find(tag("name"));
-    Bytes* vhea = font.find(tag("vhea"));
-    Bytes* vmtx = font.find(tag("vmtx"));
-    if (!head || !hhea || !hmtx || !maxp || !loca || !glyf || !post || !name)
-        return damaged("a required table is missing");
-    if (!vhea != !vmtx)
-        return damaged("vertical metrics without their header");
-    if (head->size() < kHead.size || hhea->size() < kMetricsHeader.size || maxp->size() < kMaxp.size ||
-        (vhea && vhea->size() < kMetricsHeader.size) || Reader(*head).u32(kHead.magicNumber) != kHeadMagic)
-        return damaged("a header table is too short");
-    const std::size_t glyphCount = Reader(*maxp).u16(kMaxp.numGlyphs);
+    return {};
+}
 
-    // The shared glyphs, and a copy for each code point past the lowest.
-    auto cmapEntries = unicodeCmap(font);
-    if (!cmapEntries)
-        return cmapEntries.error();
-    std::vector<CmapEntry>& entries = *cmapEntries;
+// The tables the copy rewrites, in place in the font.
+struct RewrittenTables {
+    Bytes* head = nullptr;
+    Bytes* hhea = nullptr;
+    Bytes* hmtx = nullptr;
+    Bytes* maxp = nullptr;
+    Bytes* loca = nullptr;
+    Bytes* glyf = nullptr;
+    Bytes* post = nullptr;
+    Bytes* name = nullptr;
+    Bytes* vhea = nullptr;  // with vmtx, or neither
+    Bytes* vmtx = nullptr;
+};
+
+// The tables found, and each header long enough for the fields read from it.
+data::Result<RewrittenTables> findRewrittenTables(Font& font)
+{
+    RewrittenTables t{font.find(tag("head")), font.find(tag("hhea")), font.find(tag("hmtx")), font.find(tag("maxp")),
+                      font.find(tag("loca")), font.find(tag("glyf")), font.find(tag("post")), font.find(tag("name")),
+                      font.find(tag("vhea")), font.find(tag("vmtx"))};
+    if (!t.head || !t.hhea || !t.hmtx || !t.maxp || !t.loca || !t.glyf || !t.post || !t.name)
+        return damaged("a required table is missing");
+    if (!t.vhea != !t.vmtx)
+        return damaged("vertical metrics without their header");
+    if (t.head->size() < kHead.size || t.hhea->size() < kMetricsHeader.size || t.maxp->size() < kMaxp.size ||
+        (t.vhea && t.vhea->size() < kMetricsHeader.size) || Reader(*t.head).u32(kHead.magicNumber) != kHeadMagic)
+        return damaged("a header table is too short");
+    return t;
+}
+
+// A new glyph for each code point of a shared glyph past the lowest, after
+// the font's `glyphCount`; `entries` are changed to map to them.
+data::Result<std::vector<GlyphCopy>> assignCopies(std::vector<CmapEntry>& entries, std::size_t glyphCount)
+{
     std::vector<bool> mapped(glyphCount, false);
-    DistinctGlyphFont result;
+    std::vector<GlyphCopy> copies;
     for (CmapEntry& e : entries) {
         if (e.glyph >= glyphCount)
             return damaged("cmap names a glyph past the last");
@@ -677,78 +687,136 @@ data::Result<DistinctGlyphFont> makeDistinctGlyphFont(std::span<const std::uint8
             mapped[e.glyph] = true;
             continue;
         }
-        if (glyphCount + result.copies.size() >= 0xFFFF)
+        if (glyphCount + copies.size() >= 0xFFFF)
             return unsupported("too many glyphs for the copies");
-        const auto copy = static_cast<std::uint16_t>(glyphCount + result.copies.size());
-        result.copies.push_back({e.codePoint, e.glyph, copy});
+        const auto copy = static_cast<std::uint16_t>(glyphCount + copies.size());
+        copies.push_back({e.codePoint, e.glyph, copy});
         e.glyph = copy;
     }
+    return copies;
+}
+
+// The glyphs that have copies, sorted, each once.
+std::vector<std::uint16_t> sharedGlyphs(const std::vector<GlyphCopy>& copies)
+{
     std::vector<std::uint16_t> shared;
-    for (const GlyphCopy& c : result.copies)
+    shared.reserve(copies.size());
+    for (const GlyphCopy& c : copies)
         shared.push_back(c.original);
     std::sort(shared.begin(), shared.end());
     shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
-    if (const Bytes* gsub = font.find(tag("GSUB")))
-        if (auto st = checkGsub(*gsub, shared); !st)
-            return st.error();
+    return shared;
+}
 
-    // Outlines: each copy's bytes after the original glyphs, loca in 32 bits.
-    const bool shortLoca = Reader(*head).s16(kHead.indexToLocFormat) == 0;
-    const Reader locaReader(*loca);
+// Where each glyph's outline starts in glyf, and where the last one ends.
+data::Result<std::vector<std::uint32_t>> readLoca(const Bytes& head, const Bytes& loca, std::size_t glyfSize,
+                                                  std::size_t glyphCount)
+{
+    const bool shortLoca = Reader(head).s16(kHead.indexToLocFormat) == 0;
+    const Reader r(loca);
     std::vector<std::uint32_t> offsets(glyphCount + 1);
     for (std::size_t g = 0; g <= glyphCount; ++g) {
-        offsets[g] = shortLoca ? 2u * locaReader.u16(2 * g) : locaReader.u32(4 * g);
-        if (locaReader.failed() || offsets[g] > glyf->size() || (g > 0 && offsets[g] < offsets[g - 1]))
+        offsets[g] = shortLoca ? 2u * r.u16(2 * g) : r.u32(4 * g);
+        if (r.failed() || offsets[g] > glyfSize || (g > 0 && offsets[g] < offsets[g - 1]))
             return damaged("loca out of order or past glyf");
     }
+    return offsets;
+}
+
+// Outlines: each copy's bytes after the original glyphs, loca in 32 bits.
+data::Status appendCopiedOutlines(const RewrittenTables& t, std::size_t glyphCount,
+                                  const std::vector<GlyphCopy>& copies)
+{
+    const auto read = readLoca(*t.head, *t.loca, t.glyf->size(), glyphCount);
+    if (!read)
+        return read.error();
+    const std::vector<std::uint32_t>& offsets = *read;
+    const Bytes& glyf = *t.glyf;
     std::size_t copiedBytes = 0;
-    for (const GlyphCopy& c : result.copies)
+    for (const GlyphCopy& c : copies)
         copiedBytes += offsets[c.original + 1] - offsets[c.original];
     Bytes newGlyf;
     newGlyf.reserve(offsets[glyphCount] + copiedBytes);
-    newGlyf.assign(glyf->begin(), glyf->begin() + offsets[glyphCount]);
+    newGlyf.assign(glyf.begin(), glyf.begin() + offsets[glyphCount]);
     Bytes newLoca;
     for (std::size_t g = 0; g < glyphCount; ++g)
         appendU32(newLoca, offsets[g]);
-    for (const GlyphCopy& c : result.copies) {
+    for (const GlyphCopy& c : copies) {
         appendU32(newLoca, static_cast<std::uint32_t>(newGlyf.size()));
         // Unpadded: a copy's bytes are exactly its original's.
-        newGlyf.insert(newGlyf.end(), glyf->begin() + offsets[c.original], glyf->begin() + offsets[c.original + 1]);
+        newGlyf.insert(newGlyf.end(), glyf.begin() + offsets[c.original], glyf.begin() + offsets[c.original + 1]);
     }
     appendU32(newLoca, static_cast<std::uint32_t>(newGlyf.size()));
-    *glyf = std::move(newGlyf);
-    *loca = std::move(newLoca);
-    putU16(*head, kHead.indexToLocFormat, 1);
+    *t.glyf = std::move(newGlyf);
+    *t.loca = std::move(newLoca);
+    putU16(*t.head, kHead.indexToLocFormat, 1);
+    return {};
+}
 
-    auto newHmtx = rewriteMetrics(*hmtx, *hhea, glyphCount, result.copies);
-    if (!newHmtx)
-        return newHmtx.error();
-    *hmtx = std::move(newHmtx.value());
-    if (vmtx) {
-        auto newVmtx = rewriteMetrics(*vmtx, *vhea, glyphCount, result.copies);
-        if (!newVmtx)
-            return newVmtx.error();
-        *vmtx = std::move(newVmtx.value());
-    }
-    putU16(*maxp, kMaxp.numGlyphs, static_cast<std::uint16_t>(glyphCount + result.copies.size()));
-    *post = rewritePost(*post, glyphCount, result.copies);
-    if (Bytes* gdef = font.find(tag("GDEF"))) {
-        auto newGdef = rewriteGdef(*gdef, glyphCount, result.copies);
-        if (!newGdef)
-            return newGdef.error();
-        *gdef = std::move(newGdef.value());
-    }
-    auto newCmap = rewriteCmap(*font.find(tag("cmap")), entries);
-    if (!newCmap)
-        return newCmap.error();
-    *font.find(tag("cmap")) = std::move(newCmap.value());
-    auto newName = rewriteName(*name, family, postscriptName);
-    if (!newName)
-        return newName.error();
-    *name = std::move(newName.value());
+// `table` replaced by its rewritten bytes, unless the rewrite failed.
+data::Status replaceTable(Bytes& table, data::Result<Bytes> rewritten)
+{
+    if (!rewritten)
+        return rewritten.error();
+    table = std::move(rewritten.value());
+    return {};
+}
 
-    result.file = writeFont(font);
-    return result;
+// Every other table that counts or lists glyphs, extended by the copies.
+data::Status addCopiesToGlyphTables(Font& font, const RewrittenTables& t, std::size_t glyphCount,
+                                    const std::vector<GlyphCopy>& copies)
+{
+    if (auto st = replaceTable(*t.hmtx, rewriteMetrics(*t.hmtx, *t.hhea, glyphCount, copies)); !st)
+        return st;
+    if (t.vmtx)
+        if (auto st = replaceTable(*t.vmtx, rewriteMetrics(*t.vmtx, *t.vhea, glyphCount, copies)); !st)
+            return st;
+    putU16(*t.maxp, kMaxp.numGlyphs, static_cast<std::uint16_t>(glyphCount + copies.size()));
+    *t.post = rewritePost(*t.post, glyphCount, copies);
+    if (Bytes* gdef = font.find(tag("GDEF")))
+        if (auto st = replaceTable(*gdef, rewriteGdef(*gdef, glyphCount, copies)); !st)
+            return st;
+    return {};
+}
+
+}  // namespace
+
+data::Result<DistinctGlyphFont> makeDistinctGlyphFont(std::span<const std::uint8_t> file, std::string_view family,
+                                                      std::string_view postscriptName)
+{
+    auto read = readFont(file);
+    if (!read)
+        return read.error();
+    Font font = std::move(read.value());
+    if (auto st = checkTablesAreKnown(font); !st)
+        return st.error();
+    font.remove(tag("DSIG"));
+    const auto tables = findRewrittenTables(font);
+    if (!tables)
+        return tables.error();
+    const std::size_t glyphCount = Reader(*tables->maxp).u16(kMaxp.numGlyphs);
+
+    auto entries = unicodeCmap(font);
+    if (!entries)
+        return entries.error();
+    auto copies = assignCopies(*entries, glyphCount);
+    if (!copies)
+        return copies.error();
+    if (const Bytes* gsub = font.find(tag("GSUB")))
+        if (auto st = checkGsub(*gsub, sharedGlyphs(*copies)); !st)
+            return st.error();
+
+    if (auto st = appendCopiedOutlines(*tables, glyphCount, *copies); !st)
+        return st.error();
+    if (auto st = addCopiesToGlyphTables(font, *tables, glyphCount, *copies); !st)
+        return st.error();
+    Bytes& cmap = *font.find(tag("cmap"));
+    if (auto st = replaceTable(cmap, rewriteCmap(cmap, *entries)); !st)
+        return st.error();
+    if (auto st = replaceTable(*tables->name, rewriteName(*tables->name, family, postscriptName)); !st)
+        return st.error();
+
+    return DistinctGlyphFont{writeFont(font), std::move(*copies)};
 }
 
 }  // namespace porutomu::fonts
