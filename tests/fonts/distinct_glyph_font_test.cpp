@@ -4,43 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <random>
 
 #include "fonts/distinct_glyph_font.h"
 #include "fonts/sfnt.h"
-#include "tests/support/process.h"
+#include "tests/fonts/ipa_faces.h"
 
 namespace porutomu::fonts {
 namespace {
 
 using namespace sfnt;
-
-Bytes readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// The IPA faces the reports' Japanese fonts stand in for.
-const char* const kIpaFiles[] = {
-    "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf",
-    "/usr/share/fonts/opentype/ipafont-mincho/ipamp.ttf",
-    "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
-    "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
-};
-
-Bytes ipaOrSkip(const char* path)
-{
-    Bytes file = readFile(path);
-    if (file.empty() && !test::underCi())
-        return {};
-    EXPECT_FALSE(file.empty()) << path << " is needed (fonts-ipafont)";
-    return file;
-}
 
 // Glyph g's outline bytes, through loca (32-bit offsets in a copy).
 std::span<const std::uint8_t> outline(const Font& font, std::size_t g)
