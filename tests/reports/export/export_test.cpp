@@ -49,18 +49,7 @@ std::shared_ptr<MemoryRecordList> albumsWithTracks()
     return list;
 }
 
-class ExportTest : public ::testing::Test {
-protected:
-    std::vector<DisplayPage> layout(const ReportDefinition& def, std::shared_ptr<const RecordList> records)
-    {
-        m_prepared = std::make_unique<PreparedReport>(def, m_measurer);
-        auto pages = layoutReport(*m_prepared, sourceWith(def.dataMember, std::move(records)));
-        EXPECT_TRUE(pages.ok()) << (pages.ok() ? "" : pages.error().reason);
-        return pages.ok() ? std::move(pages.value()) : std::vector<DisplayPage>{};
-    }
-    TextMeasurer m_measurer;
-    std::unique_ptr<PreparedReport> m_prepared;
-};
+class ExportTest : public ReportLayoutFixture {};
 
 TEST_F(ExportTest, CsvRowsAreTheTextBoxesOfTheDisplayList)
 {
